@@ -1,0 +1,86 @@
+// Reading a DOS text file: every CR byte is dropped, the first Ctrl-Z byte
+// ends the input, and a read error counts as the end of the input.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace rowshare {
+
+// The bytes the tool treats as white space: 0x09 to 0x0D and the blank.
+constexpr bool is_white_space(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+
+constexpr int end_of_input = -1;
+
+class DosTextInput {
+  public:
+    // Opens a file for reading; check is_open() afterwards.
+    explicit DosTextInput(const std::string& path);
+    // Reads from an already open stream that the caller keeps owning.
+    explicit DosTextInput(std::FILE* borrowed);
+
+    DosTextInput(const DosTextInput&) = delete;
+    DosTextInput& operator=(const DosTextInput&) = delete;
+
+    bool is_open() const { return file_ != nullptr; }
+
+    // The next byte without taking it, or end_of_input.
+    int peek() {
+        if (position_ == filled_ && !refill())
+            return end_of_input;
+        return buffer_[position_];
+    }
+    // Takes the next byte, or returns end_of_input.
+    int get() {
+        const int byte = peek();
+        if (byte != end_of_input)
+            ++position_;
+        return byte;
+    }
+    bool at_end() { return peek() == end_of_input; }
+
+    // Takes the bytes up to (not including) the next line feed, storing at most
+    // `capacity` of them at `out`. Stops early, with bytes of the line left
+    // unread, once `capacity` bytes are stored. Returns the number stored.
+    std::size_t read_line(char* out, std::size_t capacity);
+
+    // Takes every byte up to the next white space or the end of the input (after
+    // skipping white space in front of it). Stores the first `capacity` bytes and
+    // a terminating NUL at `out` (capacity + 1 bytes); returns the whole length,
+    // 0 when the input ended before a token began.
+    std::size_t read_token(char* out, std::size_t capacity);
+
+    enum class NumberRead { value, end, invalid };
+    // A decimal integer: white space is skipped, then an optional sign and one
+    // or more digits; the number ends at its first non-digit, which stays unread.
+    // `end`: the input ended before a value began. `invalid`: the token holds no
+    // digit after its sign, or its value lies outside the 32-bit range; `token`
+    // then holds the token from where the value began, cut to 21 characters.
+    NumberRead read_int(std::int32_t& value, std::string& token);
+
+    // Bytes in the buffer not yet taken, for block copies (never CR or Ctrl-Z).
+    // Empty only at the end of the input.
+    std::pair<const unsigned char*, std::size_t> available();
+    void consume(std::size_t count) { position_ += count; }
+
+  private:
+    struct FileCloser {
+        void operator()(std::FILE* file) const { std::fclose(file); }
+    };
+
+    bool refill();
+    void append_token_rest(std::string& token);
+
+    std::unique_ptr<std::FILE, FileCloser> owned_;
+    std::FILE* file_ = nullptr;
+    bool ended_ = false;
+    std::size_t position_ = 0;
+    std::size_t filled_ = 0;
+    std::array<unsigned char, 64 * 1024> buffer_;
+};
+
+} // namespace rowshare

@@ -1,0 +1,46 @@
+// Writing a DOS text file: every line feed goes out as CR LF, no other byte
+// changes. Output is buffered and reaches the stream only through flush(),
+// which the writer calls once at the end; a failed write is remembered so that
+// the caller can ask once, then, whether everything reached the file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace rowshare {
+
+class DosTextOutput {
+  public:
+    // Writes to a stream that the caller keeps owning.
+    explicit DosTextOutput(std::FILE* file) : file_(file) {}
+    DosTextOutput(const DosTextOutput&) = delete;
+    DosTextOutput& operator=(const DosTextOutput&) = delete;
+
+    void put(char byte) {
+        if (byte == '\n')
+            put_raw('\r');
+        put_raw(byte);
+    }
+    void write(std::string_view text);
+    void write_blanks(std::size_t count);
+
+    // Hands the buffer to the stream; false once any write has failed.
+    bool flush();
+    bool failed() const { return failed_; }
+
+  private:
+    void put_raw(char byte) {
+        if (used_ == buffer_.size())
+            flush();
+        buffer_[used_++] = byte;
+    }
+
+    std::FILE* file_;
+    bool failed_ = false;
+    std::size_t used_ = 0;
+    std::array<char, 64 * 1024> buffer_;
+};
+
+} // namespace rowshare

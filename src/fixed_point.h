@@ -1,0 +1,23 @@
+// Number fields as the percentage file writes them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace rowshare {
+
+// Appends `value` in fixed point with `places` digits after the decimal point
+// (no decimal point at 0 places), correctly rounded from the exact binary value
+// with exact halves going to the even digit, right-aligned in `width` blanks and
+// never cut. A negative value whose printed digits are all 0 loses its minus.
+void append_fixed(std::string& out, double value, int places, int width);
+
+// Appends a decimal integer right-aligned in `width` blanks, never cut.
+void append_integer(std::string& out, std::int64_t value, int width);
+
+// Appends `text` right- or left-aligned in `width` blanks, never cut.
+void append_right(std::string& out, std::string_view text, int width);
+void append_left(std::string& out, std::string_view text, int width);
+
+} // namespace rowshare

@@ -1,0 +1,112 @@
+#include "load_nmz.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rowshare {
+
+namespace {
+
+bool is_separator(char c) { return c == ' ' || c == '\t'; }
+
+// The text of a line, as the buffer would hold it, ends at its first NUL.
+bool text_is_blank_or_empty(const char* text, std::size_t length) {
+    const char* const end = std::find(text, text + length, '\0');
+    return std::all_of(text, end, [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
+}
+
+// Takes the rest of an over-long line, up to its line feed. True when the whole
+// text of the line (what comes before its first NUL) is white space.
+bool rest_of_line_is_blank(DosTextInput& input, bool text_ended) {
+    bool blank = true;
+    for (int byte = input.peek(); byte != end_of_input && byte != '\n'; byte = input.peek()) {
+        input.get();
+        text_ended = text_ended || byte == '\0';
+        if (!text_ended && !is_white_space(byte))
+            blank = false;
+    }
+    return blank;
+}
+
+enum class LineSearch { go_on, input_ended, line_too_long };
+
+// One step of the search for the column name line: reads the next line into
+// the buffer, or passes over an empty line (the buffer keeps what it held).
+LineSearch read_next_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input) {
+    if (input.at_end())
+        return LineSearch::input_ended;
+    if (input.peek() != '\n') {
+        char* const text = line_buffer.data();
+        const std::size_t stored = input.read_line(text, max_line_length);
+        if (input.peek() != '\n' && !input.at_end()) {
+            const bool text_ended = std::memchr(text, '\0', stored) != nullptr;
+            if (!text_is_blank_or_empty(text, stored) || !rest_of_line_is_blank(input, text_ended))
+                return LineSearch::line_too_long;
+            text[0] = '\0';
+        } else {
+            text[stored] = '\0';
+        }
+    }
+    return input.get() == '\n' ? LineSearch::go_on : LineSearch::input_ended;
+}
+
+bool is_duplicate(const char* name, const std::array<char*, max_names>& names, int stored) {
+    if (name[0] == '*')
+        return false;
+    return std::any_of(names.begin(), names.begin() + stored, [name](const char* earlier) {
+        return std::strncmp(name, earlier, max_name_length) == 0;
+    });
+}
+
+} // namespace
+
+int str_isspace(const char* text) {
+    const std::size_t length = std::strlen(text);
+    return text_is_blank_or_empty(text, length) ? static_cast<int>(length) : 0;
+}
+
+int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
+               std::array<char*, max_names>& names, int* name_count, const char* list_label,
+               int check_duplicates, std::ostream& err) {
+    line_buffer[0] = '\0';
+    while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
+        const LineSearch step = read_next_line(line_buffer, input);
+        if (step == LineSearch::line_too_long) {
+            err << "\nLine of " << list_label << " names longer than " << max_line_length
+                << " characters";
+            return -1;
+        }
+        if (step == LineSearch::input_ended)
+            break;
+    }
+
+    int found_on_line = 0;
+    char* cursor = line_buffer.data();
+    while (true) {
+        while (is_separator(*cursor))
+            ++cursor;
+        if (*cursor == '\0')
+            break;
+        char* const name = cursor;
+        while (*cursor != '\0' && !is_separator(*cursor))
+            ++cursor;
+        if (*cursor != '\0')
+            *cursor++ = '\0';
+
+        const int stored = std::min(*name_count, max_names);
+        if (check_duplicates != 0 && found_on_line > 0 && is_duplicate(name, names, stored)) {
+            err << "\nDuplicate stimulus name '" << name << "' in column " << found_on_line + 1
+                << " of " << list_label << " file";
+            return -1;
+        }
+        if (std::strlen(name) > max_name_length)
+            name[max_name_length] = '\0';
+        if (*name_count < max_names)
+            names[*name_count] = name;
+        ++*name_count;
+        ++found_on_line;
+    }
+    return 0;
+}
+
+} // namespace rowshare

@@ -1,0 +1,45 @@
+// The in-memory record of the matrix file being processed. One table serves the
+// whole run; it is emptied (row_count and column_count set to 0) at the start of
+// every file, and only the current file's rows and columns are ever read.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "mtrx_alc.h"
+
+namespace rowshare {
+
+constexpr int max_responses = 30;
+constexpr int max_names = max_responses + 1; // the response columns and the total column
+constexpr int max_rows = 310;
+constexpr int max_name_length = 21;
+constexpr int max_line_length = 683;
+
+using Name = std::array<char, max_name_length + 1>;
+
+struct MatrixTable {
+    std::array<char, max_line_length + 1> line_buffer;
+    std::array<char*, max_names> column_names;
+    int column_count = 0;
+    std::array<Name, max_rows + 1> row_names;
+    int row_count = 0;
+    std::array<std::array<std::int32_t, max_names>, max_rows + 1> counts;
+    std::array<std::int32_t, max_rows> row_totals;
+    std::array<std::int32_t, max_responses> column_totals;
+    std::int32_t grand_total;
+    // Sums of the counts. They are 64 bits wide so that no sum can wrap; a sum
+    // that leaves the 32-bit range can never agree with a total in the file.
+    std::array<std::int64_t, max_rows> computed_row_totals;
+    std::array<std::int64_t, max_responses> computed_column_totals;
+    std::int64_t computed_grand_total;
+    // Allocated for the current file only, and released in its clean-up.
+    PercentageTable percentages;
+
+    void empty() {
+        column_count = 0;
+        row_count = 0;
+    }
+};
+
+} // namespace rowshare

@@ -1,0 +1,65 @@
+#include "mtrx_alc.h"
+
+#include <cstdlib>
+#include <utility>
+
+namespace rowshare {
+
+namespace {
+AllocateBytes current_allocator = &std::malloc;
+} // namespace
+
+AllocateBytes replace_allocator(AllocateBytes allocate) {
+    return std::exchange(current_allocator, allocate ? allocate : &std::malloc);
+}
+
+PercentageTable& PercentageTable::operator=(PercentageTable&& other) noexcept {
+    if (this != &other) {
+        release();
+        take(other);
+    }
+    return *this;
+}
+
+void PercentageTable::take(PercentageTable& other) noexcept {
+    rows_ = std::exchange(other.rows_, nullptr);
+    row_count_ = std::exchange(other.row_count_, 0);
+}
+
+void PercentageTable::release() {
+    if (rows_ == nullptr)
+        return;
+    for (int row = 0; row < row_count_; ++row)
+        std::free(rows_[row]);
+    std::free(rows_);
+    rows_ = nullptr;
+    row_count_ = 0;
+}
+
+namespace {
+constexpr const char* allocation_message = "\nERROR in allocating matrix of doubles";
+
+template <typename T> T* allocate_array(int count) {
+    return static_cast<T*>(current_allocator(sizeof(T) * static_cast<std::size_t>(count)));
+}
+} // namespace
+
+int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err) {
+    table.release();
+    table.rows_ = allocate_array<double*>(row_count);
+    if (table.rows_ == nullptr) {
+        err << allocation_message;
+        return status_no_memory_for_index;
+    }
+    for (int row = 0; row < row_count; ++row) {
+        table.rows_[row] = allocate_array<double>(column_count);
+        if (table.rows_[row] == nullptr) {
+            err << allocation_message;
+            return status_no_memory_for_row;
+        }
+        table.row_count_ = row + 1;
+    }
+    return 0;
+}
+
+} // namespace rowshare

@@ -1,0 +1,46 @@
+// The percentage table: an index of row pointers, each row a separate array of
+// doubles, all released together.
+#pragma once
+
+#include <cstddef>
+#include <ostream>
+
+namespace rowshare {
+
+class PercentageTable {
+  public:
+    PercentageTable() = default;
+    PercentageTable(const PercentageTable&) = delete;
+    PercentageTable& operator=(const PercentageTable&) = delete;
+    PercentageTable(PercentageTable&& other) noexcept { take(other); }
+    PercentageTable& operator=(PercentageTable&& other) noexcept;
+    ~PercentageTable() { release(); }
+
+    double* operator[](int row) const { return rows_[row]; }
+    bool empty() const { return rows_ == nullptr; }
+    void release();
+
+  private:
+    friend int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err);
+    void take(PercentageTable& other) noexcept;
+
+    double** rows_ = nullptr;
+    int row_count_ = 0;
+};
+
+// Exit statuses of a run that ran out of memory for the percentage table.
+constexpr int status_no_memory_for_index = -101;
+constexpr int status_no_memory_for_row = -102;
+
+// Allocates `table` with `row_count` rows of `column_count` doubles, left
+// uncleared. Returns 0, or, when memory runs out, one of the statuses above after
+// writing "\nERROR in allocating matrix of doubles" to `err`; the run must then
+// end with that status.
+int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err);
+
+// The function dmatrix takes its memory from (std::malloc unless replaced), and
+// the one that gives it back. Tests replace it to make allocations fail.
+using AllocateBytes = void* (*)(std::size_t size);
+AllocateBytes replace_allocator(AllocateBytes allocate);
+
+} // namespace rowshare

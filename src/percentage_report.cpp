@@ -1,0 +1,119 @@
+#include "percentage_report.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fixed_point.h"
+#include "replacement_file.h"
+
+namespace rowshare {
+
+namespace {
+
+constexpr int total_width = 6;
+constexpr std::string_view total_caption = "  TOTAL RESPONSES";
+
+void compute_percentages(MatrixTable& table) {
+    for (int i = 0; i < table.row_count; ++i)
+        for (int j = 0; j < table.column_count; ++j)
+            table.percentages[i][j] = percentage(table.counts[i][j], table.computed_row_totals[i]);
+}
+
+int longest_row_name(const MatrixTable& table) {
+    std::size_t longest = 0;
+    for (int i = 0; i < table.row_count; ++i)
+        longest = std::max(longest, std::strlen(table.row_names[i].data()));
+    return static_cast<int>(longest);
+}
+
+void append_total(std::string& line, std::int64_t total, int width) {
+    line += "  ";
+    append_integer(line, total, width);
+}
+
+void append_percentage(std::string& line, double value, int places) {
+    line += "  ";
+    if (value == 0.0)
+        append_integer(line, 0, places + 4);
+    else
+        append_fixed(line, value, places, places + 4);
+}
+
+void write_heading(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
+    std::string line(static_cast<std::size_t>(name_width), ' ');
+    for (int j = 0; j < table.column_count; ++j)
+        append_right(line, table.column_names[j], places + 6);
+    line += total_caption;
+    output.write(line);
+}
+
+void write_data_rows(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
+    std::string line;
+    for (int i = 0; i < table.row_count; ++i) {
+        line.assign(1, '\n');
+        append_left(line, table.row_names[i].data(), name_width);
+        for (int j = 0; j < table.column_count; ++j)
+            append_percentage(line, table.percentages[i][j], places);
+        append_total(line, table.computed_row_totals[i], total_width);
+        output.write(line);
+    }
+    output.write("\n\n");
+}
+
+void write_total_line(const MatrixTable& table, int places, int longest_name, DosTextOutput& output) {
+    std::string line(static_cast<std::size_t>(std::max(longest_name - 4, 0)), ' ');
+    line += "TOTAL  ";
+    for (int j = 0; j < table.column_count; ++j)
+        append_total(line, table.computed_column_totals[j], places + 4);
+    append_total(line, table.computed_grand_total, total_width);
+    output.write(line);
+}
+
+void copy_trailing_text(DosTextInput& input, DosTextOutput& output) {
+    for (auto block = input.available(); block.second > 0; block = input.available()) {
+        output.write(std::string_view(reinterpret_cast<const char*>(block.first), block.second));
+        input.consume(block.second);
+    }
+}
+
+} // namespace
+
+double percentage(std::int64_t count, std::int64_t total) {
+    if (total == 0)
+        return 0.0;
+    const long double share = static_cast<long double>(count) * 100.0L / static_cast<long double>(total);
+    return static_cast<double>(share);
+}
+
+int write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
+                            DosTextOutput& output, std::ostream& err) {
+    if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
+        return status;
+    compute_percentages(table);
+    const int longest_name = longest_row_name(table);
+    write_heading(table, places, longest_name + 3, output);
+    write_data_rows(table, places, longest_name + 3, output);
+    write_total_line(table, places, longest_name, output);
+    copy_trailing_text(input, output);
+    output.write("\n\n");
+    return 0;
+}
+
+ReportOutcome write_percentage_file(const std::string& path, std::string_view matrix_file,
+                                    MatrixTable& table, int places, DosTextInput& input,
+                                    std::ostream& err) {
+    ReportOutcome outcome;
+    ReplacementFile file(path);
+    if (file.is_open()) {
+        DosTextOutput output(file.stream());
+        outcome.fatal_status = write_percentage_report(table, places, input, output, err);
+        if (outcome.fatal_status != 0)
+            return outcome;
+        outcome.written = output.flush() && file.commit();
+    }
+    if (!outcome.written)
+        err << "\nERROR: Cannot write percentage file " << path << " for matrix file: " << matrix_file;
+    return outcome;
+}
+
+} // namespace rowshare

@@ -1,0 +1,178 @@
+#include "rowshare.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include "dos_text_input.h"
+#include "load_nmz.h"
+#include "matrix_body.h"
+#include "matrix_table.h"
+#include "percentage_report.h"
+#include "totals_check.h"
+#include "xcz_ext.h"
+
+namespace rowshare {
+
+void print_info(std::ostream& err) {
+    err << "\nrowshare - Version " << version;
+    err << "\n\tusage: rowshare [option] matrix_file[s]";
+    err << "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages.";
+    err << "\n\toption: -p n (n significant digits [" << min_places << "-" << max_places
+        << "] in output, default of 1)";
+    err << "\n\tResults output to matrix_file.pct, while indications about the";
+    err << "\n\t\tprogress of the analysis are output to stderr.\n\n";
+}
+
+void print_will_try(std::ostream& err) { err << "\nWill try to analyze any further matrix files"; }
+
+namespace {
+
+// As atoi, but a value beyond the range of an int saturates instead of wrapping.
+int to_int_saturating(const char* text) {
+    while (is_white_space(static_cast<unsigned char>(*text)))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    std::int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        magnitude = std::min<std::int64_t>(magnitude * 10 + (*text - '0'), std::int64_t{INT_MAX} + 1);
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+struct Options {
+    int places = 1;
+    int first_file = 1;
+    int failure_status = 0; // non-zero: the command line was refused
+};
+
+int refuse_command_line(std::ostream& err, std::string_view message) {
+    err << message;
+    print_info(err);
+    return status_bad_command_line;
+}
+
+Options scan_options(int argc, const char* const* argv, std::ostream& err) {
+    Options options;
+    int position = 1;
+    while (position < argc) {
+        const std::string_view argument = argv[position];
+        if (argument.size() < 2 || argument[0] != '-')
+            break;
+        if (argument == "--") {
+            ++position;
+            break;
+        }
+        if (argument[1] == 'I') {
+            options.failure_status = refuse_command_line(err, "");
+            return options;
+        }
+        const bool value_attached = argument.size() > 2;
+        if (argument[1] != 'p' || (!value_attached && position + 1 >= argc)) {
+            options.failure_status = refuse_command_line(err, "\nIllegal command line argument.");
+            return options;
+        }
+        const char* const value = value_attached ? argv[position] + 2 : argv[position + 1];
+        const int places = to_int_saturating(value);
+        if (places < min_places || places > max_places) {
+            err << "\nSilly number of output digits specified.";
+            err << "\nUse a number between " << min_places << " and " << max_places << ".";
+            options.failure_status = refuse_command_line(err, "");
+            return options;
+        }
+        options.places = places;
+        position += value_attached ? 1 : 2;
+    }
+    options.first_file = position;
+    return options;
+}
+
+bool names_a_directory(const char* file_name) {
+    std::error_code error;
+    return std::filesystem::is_directory(file_name, error);
+}
+
+// Stages 3 and 4: the column names, and the total column set apart.
+bool read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
+                       std::ostream& err) {
+    if (load_names(table.line_buffer, input, table.column_names, &table.column_count,
+                   "matrix column", 1, err) != 0) {
+        err << "\nERROR in loading column names from matrix file: " << file_name;
+        return false;
+    }
+    --table.column_count;
+    if (table.column_count > max_responses) {
+        err << "\nERROR: Too many responses in matrix file: " << file_name;
+        return false;
+    }
+    return true;
+}
+
+// What became of one matrix file.
+struct FileResult {
+    bool converted = false;
+    int fatal_status = 0; // when not 0, the run ends with it
+};
+
+FileResult convert_file(const char* file_name, int places, MatrixTable& table, std::ostream& err,
+                        std::ostream& out) {
+    FileResult result;
+    table.empty();
+    DosTextInput input{std::string(file_name)};
+    if (!input.is_open() || names_a_directory(file_name)) {
+        err << "\nERROR: Cannot open matrix file: " << file_name;
+        return result;
+    }
+    err << "\nWorking on file: " << file_name;
+    if (!read_column_names(input, table, file_name, err) ||
+        !load_matrix_body(input, table, file_name, err))
+        return result;
+
+    const std::string percentage_path = percentage_file_path(file_name);
+    if (percentage_file_is_matrix_file(file_name, percentage_path)) {
+        err << "\nERROR: Percentage file would replace matrix file: " << file_name;
+        return result;
+    }
+    if (!check_totals(table, file_name, err))
+        return result;
+    warn_if_replacing(percentage_path, out);
+    const ReportOutcome report =
+        write_percentage_file(percentage_path, file_name, table, places, input, err);
+    table.percentages.release();
+    result.converted = report.written;
+    result.fatal_status = report.fatal_status;
+    return result;
+}
+
+} // namespace
+
+int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out) {
+    if (argc <= 1)
+        return refuse_command_line(err, "\nERROR: Insufficient number of arguments");
+    const Options options = scan_options(argc, argv, err);
+    if (options.failure_status != 0)
+        return options.failure_status;
+
+    const auto table = std::make_unique<MatrixTable>();
+    bool any_failed = false;
+    for (int position = options.first_file; position < argc; ++position) {
+        const FileResult result = convert_file(argv[position], options.places, *table, err, out);
+        if (result.fatal_status != 0)
+            return result.fatal_status;
+        if (!result.converted) {
+            print_will_try(err);
+            any_failed = true;
+        }
+    }
+    err << "\n";
+    return any_failed ? status_some_failed : status_all_converted;
+}
+
+} // namespace rowshare

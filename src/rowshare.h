@@ -1,0 +1,26 @@
+// The command line and the loop over the matrix files.
+#pragma once
+
+#include <ostream>
+
+namespace rowshare {
+
+constexpr const char* version = "1.3";
+constexpr int min_places = 0;
+constexpr int max_places = 8;
+
+// Exit statuses of a run.
+constexpr int status_all_converted = 0;
+constexpr int status_some_failed = 1;
+constexpr int status_bad_command_line = -1;
+
+// The version banner and usage text.
+void print_info(std::ostream& err);
+// The notice written after every failed matrix file.
+void print_will_try(std::ostream& err);
+
+// Runs the tool on `argv` (program name first): messages go to `err`, the
+// replacement warning to `out`. Returns the exit status.
+int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out);
+
+} // namespace rowshare
