@@ -1,0 +1,79 @@
+// The built program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string notice = "\nWill try to analyze any further matrix files";
+
+TEST(Binary, ABadCommandLineEndsWithStatus255) {
+    test::ScratchDir dir;
+    const auto none = test::run_binary(dir.path(), {});
+    EXPECT_EQ(none.status, 255);
+    EXPECT_TRUE(none.err.starts_with("\nERROR: Insufficient number of arguments\nrowshare - Version 1.3"));
+    EXPECT_TRUE(none.err.ends_with("progress of the analysis are output to stderr.\n\n"));
+    EXPECT_EQ(none.out, "");
+    const auto range = test::run_binary(dir.path(), {"-p", "4294967297", "x"});
+    EXPECT_EQ(range.status, 255);
+    EXPECT_TRUE(range.err.starts_with("\nSilly number of output digits specified.\nUse a number "
+                                      "between 0 and 8.\nrowshare - Version 1.3"));
+    EXPECT_EQ(test::snapshot(dir.path()).size(), 0u);
+}
+
+TEST(Binary, ConvertsAndReportsLikeTheInProcessRun) {
+    test::ScratchDir dir;
+    const std::string matrix = "YES NO TOTAL\r\nMALE 30 10 40\r\nFEMALE 0 20 20\r\nTOTAL 30 30 60\r\n";
+    test::write_file(dir / "a.mtx", matrix);
+    test::write_file(dir / "b.mtx", "YES NO TOTAL\nMALE 30 10 40\nTOTAL 30 10 41\n");
+    const auto result = test::run_binary(dir.path(), {"-p", "1", "a.mtx", "b.mtx", "a.mtx"});
+    EXPECT_EQ(result.err, "\nWorking on file: a.mtx\nWorking on file: b.mtx"
+                          "\nERROR: Recalculated and input totals are not equal for matrix file: b.mtx" +
+                              notice + "\nWorking on file: a.mtx\n");
+    EXPECT_EQ(result.out, "\nWARNING: File a.pct will be replaced");
+    EXPECT_EQ(result.status, 1);
+    const auto files = test::snapshot(dir.path());
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files.at("a.pct"), "             YES     NO  TOTAL RESPONSES\r\n"
+                                 "MALE        75.0   25.0      40\r\n"
+                                 "FEMALE         0  100.0      20\r\n"
+                                 "\r\n"
+                                 "  TOTAL       30     30      60\r\n"
+                                 "\r\n"
+                                 "\r\n");
+}
+
+TEST(Binary, ManyFailingFilesLeakNoDescriptor) {
+    test::ScratchDir dir;
+    const std::vector<std::pair<std::string, std::string>> kinds = {
+        {"YES YES TOTAL\n", "\nDuplicate stimulus name 'YES' in column 2 of matrix column file"
+                            "\nERROR in loading column names from matrix file: "},
+        {"C1 C2 C3 C4 C5 C6 C7 C8 C9 C10 C11 C12 C13 C14 C15 C16 C17 C18 C19 C20 C21 C22 C23 C24 "
+         "C25 C26 C27 C28 C29 C30 C31 C32\n",
+         "\nERROR: Too many responses in matrix file: "},
+        {"A TOTAL\nR 1\n", "\nERROR: Insufficient values in matrix file: "},
+        {"A TOTAL\nR 1 1\nTOTAL 1 2\n", "\nERROR: Recalculated and input totals are not equal for "
+                                        "matrix file: "},
+    };
+    std::vector<std::string> args;
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        const auto& [bytes, message] = kinds[i % kinds.size()];
+        const std::string name = "f" + std::to_string(i) + ".mtx";
+        test::write_file(dir / name, bytes);
+        args.push_back(name);
+        expected += "\nWorking on file: " + name + message + name + notice;
+    }
+    test::write_file(dir / "last.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
+    args.push_back("last.mtx");
+    expected += "\nWorking on file: last.mtx\n";
+    const auto result = test::run_binary(dir.path(), args, "ulimit -n 64;");
+    EXPECT_EQ(result.err, expected);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(std::filesystem::exists(dir / "last.pct"));
+}
+
+} // namespace

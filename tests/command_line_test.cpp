@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace {
+
+const std::string usage = "\nrowshare - Version 1.3"
+                          "\n\tusage: rowshare [option] matrix_file[s]"
+                          "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages."
+                          "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"
+                          "\n\tResults output to matrix_file.pct, while indications about the"
+                          "\n\t\tprogress of the analysis are output to stderr.\n\n";
+const std::string illegal = "\nIllegal command line argument.";
+const std::string silly = "\nSilly number of output digits specified.\nUse a number between 0 and 8.";
+
+struct RefusedCase {
+    std::vector<std::string> args;
+    std::string err;
+};
+
+class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWithMinusOne) {
+    test::ScratchDir dir;
+    test::write_file(dir / "a.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
+    const auto result = test::run_in_process(dir.path(), GetParam().args);
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, -1);
+    EXPECT_FALSE(std::filesystem::exists(dir / "a.pct")) << "no file may be handled";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RefusedCommandLine,
+    testing::Values(RefusedCase{{}, "\nERROR: Insufficient number of arguments" + usage},
+                    RefusedCase{{"-I"}, usage}, RefusedCase{{"-I", "a.mtx"}, usage},
+                    RefusedCase{{"-p", "2", "-I", "a.mtx"}, usage},
+                    RefusedCase{{"-Ix"}, usage}, RefusedCase{{"-x", "a.mtx"}, illegal + usage},
+                    RefusedCase{{"-p", "3", "-x", "-I"}, illegal + usage},
+                    RefusedCase{{"--x", "a.mtx"}, illegal + usage},
+                    RefusedCase{{"-p"}, illegal + usage},
+                    RefusedCase{{"-p", "1", "-p"}, illegal + usage},
+                    RefusedCase{{"-p", "9", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p", "-1", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p9", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p", "4294967297", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p", "-4294967296", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p", " 99999999999999999999", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p", "9", "-x"}, silly + usage}));
+
+std::string cannot_open(const std::vector<std::string>& names) {
+    std::string err;
+    for (const auto& name : names)
+        err += "\nERROR: Cannot open matrix file: " + name +
+               "\nWill try to analyze any further matrix files";
+    return err + "\n";
+}
+
+struct FileListCase {
+    std::vector<std::string> args;
+    std::vector<std::string> handled; // in order; none of them exists
+};
+
+class FileList : public testing::TestWithParam<FileListCase> {};
+
+TEST_P(FileList, BeginsRightAfterTheOptions) {
+    test::ScratchDir dir;
+    const auto result = test::run_in_process(dir.path(), GetParam().args);
+    EXPECT_EQ(result.err, cannot_open(GetParam().handled));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, GetParam().handled.empty() ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, FileList,
+    testing::Values(FileListCase{{"a", "b"}, {"a", "b"}}, FileListCase{{"-p", "3"}, {}},
+                    FileListCase{{"-p", "a"}, {}}, FileListCase{{"-p3", "a", "b"}, {"a", "b"}},
+                    FileListCase{{"-p", "3", "-p", "5", "f"}, {"f"}},
+                    FileListCase{{"--", "-p"}, {"-p"}}, FileListCase{{"-p", "2", "--"}, {}},
+                    FileListCase{{"--", "--"}, {"--"}},
+                    FileListCase{{"a.mat", "-p", "3"}, {"a.mat", "-p", "3"}},
+                    FileListCase{{"a", "-I"}, {"a", "-I"}}, FileListCase{{"-", "b"}, {"-", "b"}},
+                    FileListCase{{"-p", "-I", "x"}, {"x"}}, FileListCase{{"-p", "x", "f"}, {"f"}}));
+
+struct PlacesCase {
+    std::vector<std::string> options;
+    std::string cell; // the field of the share 1 of 3 in the percentage file
+};
+
+class DecimalPlaces : public testing::TestWithParam<PlacesCase> {};
+
+TEST_P(DecimalPlaces, LastAcceptedValueCounts) {
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", "A B TOTAL\nR 1 2 3\nTOTAL 1 2 3\n");
+    auto args = GetParam().options;
+    args.push_back("m.mtx");
+    const auto result = test::run_in_process(dir.path(), args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    const std::string report = test::read_file(dir / "m.pct");
+    EXPECT_NE(report.find("\r\nR     " + GetParam().cell + "  "), std::string::npos) << report;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, DecimalPlaces,
+                         testing::Values(PlacesCase{{}, " 33.3"}, PlacesCase{{"-p", "0"}, "  33"},
+                                         PlacesCase{{"-p", "x"}, "  33"},
+                                         PlacesCase{{"-p", "3x"}, " 33.333"},
+                                         PlacesCase{{"-p", " +8"}, " 33.33333333"},
+                                         PlacesCase{{"-p8"}, " 33.33333333"},
+                                         PlacesCase{{"-p", "3", "-p", "5"}, " 33.33333"},
+                                         PlacesCase{{"-p", "2", "--"}, " 33.33"}));
+
+} // namespace

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fixed_point.h"
+#include "percentage_report.h"
+
+namespace {
+
+std::string fixed(double value, int places, int width = 0) {
+    std::string out;
+    rowshare::append_fixed(out, value, places, width);
+    return out;
+}
+
+struct FixedCase {
+    double value;
+    int places;
+    const char* text;
+};
+
+class FixedPoint : public testing::TestWithParam<FixedCase> {};
+
+TEST_P(FixedPoint, IsCorrectlyRoundedFromTheExactBinaryValue) {
+    EXPECT_EQ(fixed(GetParam().value, GetParam().places), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FixedPoint,
+    testing::Values(
+        // exact halves go to the even digit
+        FixedCase{12.5, 0, "12"}, FixedCase{13.5, 0, "14"}, FixedCase{0.5, 0, "0"},
+        FixedCase{2.5, 0, "2"}, FixedCase{6.25, 1, "6.2"}, FixedCase{18.75, 1, "18.8"},
+        FixedCase{0.125, 2, "0.12"}, FixedCase{0.375, 2, "0.38"},
+        FixedCase{-12.5, 0, "-12"}, FixedCase{-18.75, 1, "-18.8"},
+        // decimal "halves" are not exact in binary: their true value decides
+        FixedCase{0.005, 2, "0.01"}, FixedCase{0.015, 2, "0.01"}, FixedCase{1.005, 2, "1.00"},
+        // no minus sign when every printed digit is 0
+        FixedCase{-0.04, 1, "0.0"}, FixedCase{-0.06, 1, "-0.1"}, FixedCase{-0.0, 2, "0.00"},
+        FixedCase{-0.4, 0, "0"}, FixedCase{-0.5, 0, "0"}, FixedCase{-0.5000001, 0, "-1"},
+        FixedCase{-1e-9, 8, "0.00000000"}, FixedCase{-6e-9, 8, "-0.00000001"},
+        // every number of places
+        FixedCase{100.0 / 3, 0, "33"}, FixedCase{100.0 / 3, 1, "33.3"},
+        FixedCase{100.0 / 3, 2, "33.33"}, FixedCase{100.0 / 3, 3, "33.333"},
+        FixedCase{100.0 / 3, 4, "33.3333"}, FixedCase{100.0 / 3, 5, "33.33333"},
+        FixedCase{100.0 / 3, 6, "33.333333"}, FixedCase{100.0 / 3, 7, "33.3333333"},
+        FixedCase{100.0 / 3, 8, "33.33333333"}, FixedCase{200.0 / 3, 0, "67"},
+        FixedCase{200.0 / 3, 1, "66.7"}, FixedCase{200.0 / 3, 2, "66.67"},
+        FixedCase{200.0 / 3, 3, "66.667"}, FixedCase{200.0 / 3, 4, "66.6667"},
+        FixedCase{200.0 / 3, 5, "66.66667"}, FixedCase{200.0 / 3, 6, "66.666667"},
+        FixedCase{200.0 / 3, 7, "66.6666667"}, FixedCase{200.0 / 3, 8, "66.66666667"},
+        FixedCase{100.0, 8, "100.00000000"}, FixedCase{99.999, 2, "100.00"},
+        FixedCase{214748364700.0, 1, "214748364700.0"},
+        FixedCase{4.656612875245797e-8, 8, "0.00000005"}));
+
+TEST(FixedPoint, IsRightAlignedAndNeverCut) {
+    EXPECT_EQ(fixed(75.0, 1, 5), " 75.0");
+    EXPECT_EQ(fixed(-0.04, 1, 5), "  0.0");
+    EXPECT_EQ(fixed(12345.25, 1, 5), "12345.2");
+    std::string out;
+    rowshare::append_integer(out, 0, 5);
+    rowshare::append_integer(out, -12, 6);
+    rowshare::append_integer(out, 1234567, 6);
+    EXPECT_EQ(out, "    0   -121234567");
+}
+
+TEST(Percentage, IsFormedInTheExtendedTypeThenRoundedToADouble) {
+    // Here the quotient rounded once to a double (94.831789371038511) differs
+    // from the one rounded first to 64 bits and then to 53.
+    EXPECT_EQ(rowshare::percentage(1945, 2051), 94.831789371038525);
+    EXPECT_EQ(rowshare::percentage(1563, 2059), 75.910636231180177);
+    EXPECT_EQ(rowshare::percentage(30, 40), 75.0);
+    EXPECT_EQ(rowshare::percentage(-5, 10), -50.0);
+    EXPECT_EQ(rowshare::percentage(2147483647, 1), 214748364700.0);
+    EXPECT_EQ(rowshare::percentage(5, 0), 0.0);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+using namespace std::string_literals;
+using test::dos;
+
+namespace {
+
+struct ReportCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string matrix;
+    std::string report; // with "\n" line ends; the file holds CR LF
+};
+
+class PercentageReport : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(PercentageReport, IsWrittenByteForByte) {
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", GetParam().matrix);
+    auto args = GetParam().options;
+    args.push_back("m.mtx");
+    const auto result = test::run_in_process(dir.path(), args);
+    EXPECT_EQ(result.err, "\nWorking on file: m.mtx\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test::read_file(dir / "m.pct"), dos(GetParam().report));
+}
+
+const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, PercentageReport,
+    testing::Values(
+        ReportCase{"Example", {}, example,
+                   "             YES     NO  TOTAL RESPONSES\n"
+                   "MALE        75.0   25.0      40\n"
+                   "FEMALE         0  100.0      20\n"
+                   "\n"
+                   "  TOTAL       30     30      60\n"
+                   "\n"
+                   "\n"},
+        ReportCase{"NoPlacesHalvesToEven",
+                   {"-p", "0"},
+                   "A B TOTAL\nEIGHTHS 1 7 8\nHALF 27 173 200\nALL 2 0 2\nTOTAL 30 180 210\n",
+                   "               A     B  TOTAL RESPONSES\n"
+                   "EIGHTHS       12    88       8\n"
+                   "HALF          14    86     200\n"
+                   "ALL          100     0       2\n"
+                   "\n"
+                   "   TOTAL      30   180     210\n"
+                   "\n"
+                   "\n"},
+        ReportCase{"EightPlacesFillTheField",
+                   {"-p", "8"},
+                   "ONLY TOTAL\nR 5 5\nTOTAL 5 5\n",
+                   "              ONLY  TOTAL RESPONSES\n"
+                   "R     100.00000000       5\n"
+                   "\n"
+                   "TOTAL               5       5\n"
+                   "\n"
+                   "\n"},
+        ReportCase{"ShortNamesLongColumnNameWideTotalsZeroRowTotal",
+                   {},
+                   "VERYLONGCOLUMNNAME B TOTAL\nA -1 3 2\nBB 5 -5 0\nC 1234567 0 1234567\n"
+                   "TOTAL 1234571 -2 1234569",
+                   "     VERYLONGCOLUMNNAME      B  TOTAL RESPONSES\n"
+                   "A      -50.0  150.0       2\n"
+                   "BB         0      0       0\n"
+                   "C      100.0      0  1234567\n"
+                   "\n"
+                   "TOTAL    1234571     -2  1234569\n"
+                   "\n"},
+        ReportCase{"SharesBelowHalfAUnitKeepTheirDecimals",
+                   {"-p", "2"},
+                   "A B TOTAL\nR 1 99999 100000\nTOTAL 1 99999 100000",
+                   "           A       B  TOTAL RESPONSES\n"
+                   "R       0.00  100.00  100000\n"
+                   "\n"
+                   "TOTAL         1   99999  100000\n"
+                   "\n"},
+        ReportCase{"TrailingTextIsCopiedUpToCtrlZ",
+                   {},
+                   "A TOTAL\nR 1 1\nTOTAL 1 1 notes here\nline two\r\n\xff\xfe\0 end\n\x1a after\n"s,
+                   "          A  TOTAL RESPONSES\n"
+                   "R     100.0       1\n"
+                   "\n"
+                   "TOTAL        1       1 notes here\nline two\n\xff\xfe\0 end\n"
+                   "\n"
+                   "\n"s}),
+    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+
+TEST(PercentageReport, TheExampleIs147Bytes) {
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", dos(example));
+    ASSERT_EQ(test::run_in_process(dir.path(), {"m.mtx"}).status, 0);
+    EXPECT_EQ(test::read_file(dir / "m.pct").size(), 147u);
+}
+
+} // namespace

@@ -1,0 +1,147 @@
+#include "support.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "rowshare.h"
+
+namespace fs = std::filesystem;
+
+namespace test {
+
+ScratchDir::ScratchDir() {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path candidate = fs::temp_directory_path() / ("rowshare-test-" + std::to_string(random()));
+        if (fs::create_directory(candidate)) {
+            path_ = fs::canonical(candidate);
+            return;
+        }
+    }
+    throw std::runtime_error("cannot create a scratch directory");
+}
+
+ScratchDir::~ScratchDir() {
+    std::error_code ignored;
+    // Directories made read-only by a test must be writable again to be removed.
+    for (auto it = fs::recursive_directory_iterator(path_, ignored);
+         it != fs::recursive_directory_iterator(); it.increment(ignored))
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void write_file(const fs::path& path, const std::string& bytes) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file << bytes;
+    if (!file)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        const std::string name = entry.path().lexically_relative(root).string();
+        if (entry.is_symlink())
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        else if (entry.is_directory())
+            files[name] = "<dir>";
+        else
+            files[name] = read_file(entry.path());
+    }
+    return files;
+}
+
+std::string dos(const std::string& text) {
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
+
+namespace {
+
+class CurrentDirectory {
+  public:
+    explicit CurrentDirectory(const fs::path& cwd) : saved_(fs::current_path()) {
+        fs::current_path(cwd);
+    }
+    ~CurrentDirectory() { fs::current_path(saved_); }
+
+  private:
+    fs::path saved_;
+};
+
+std::string shell_quote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+} // namespace
+
+RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"rowshare"};
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    CurrentDirectory in(cwd);
+    std::ostringstream err;
+    std::ostringstream out;
+    RunResult result;
+    result.status = rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out);
+    result.err = err.str();
+    result.out = out.str();
+    return result;
+}
+
+RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args,
+                     const std::string& shell_prefix) {
+    ScratchDir capture;
+    std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_prefix + " exec " +
+                          shell_quote(ROWSHARE_BINARY);
+    for (const auto& arg : args)
+        command += " " + shell_quote(arg);
+    command += " >" + shell_quote((capture / "out").string()) + " 2>" +
+               shell_quote((capture / "err").string()) + " </dev/null";
+    const int raw = std::system(command.c_str());
+    RunResult result;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = read_file(capture / "out");
+    result.err = read_file(capture / "err");
+    return result;
+}
+
+bool running_as_root() { return ::geteuid() == 0; }
+
+std::string InputFile::prepared(const ScratchDir& dir, const std::string& bytes) {
+    write_file(dir / "input", bytes);
+    return (dir / "input").string();
+}
+
+std::string read_all(rowshare::DosTextInput& input) {
+    std::string bytes;
+    for (int byte = input.get(); byte != rowshare::end_of_input; byte = input.get())
+        bytes += static_cast<char>(byte);
+    return bytes;
+}
+
+} // namespace test

@@ -1,0 +1,74 @@
+// Helpers shared by the tests: scratch directories, whole files, and runs of
+// the tool in process and as a separate program.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "dos_text_input.h"
+
+namespace test {
+
+// A fresh directory, removed with everything in it at the end of the test.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+void write_file(const std::filesystem::path& path, const std::string& bytes);
+std::string read_file(const std::filesystem::path& path);
+
+// Every regular file and link below `root` (names relative to it) with its
+// bytes; a link shows as "-> target", a directory as "<dir>".
+std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
+
+// Text with "\n" line ends turned into CR LF, as the percentage files hold it.
+std::string dos(const std::string& text);
+
+struct RunResult {
+    int status = 0;
+    std::string out;
+    std::string err;
+};
+
+// Runs the tool in this process, in directory `cwd`, on `args` (without the
+// program name). The status is what main returns.
+RunResult run_in_process(const std::filesystem::path& cwd, const std::vector<std::string>& args);
+
+// Runs the built program in directory `cwd`; `shell_prefix` goes before it on
+// the shell command line (such as "ulimit -n 64;"). The status is the exit
+// status the shell sees.
+RunResult run_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                     const std::string& shell_prefix = "");
+
+bool running_as_root();
+
+// A DOS text input stream over `bytes`, read through a real file.
+class InputFile {
+  public:
+    explicit InputFile(const std::string& bytes) : path_(prepared(dir_, bytes)), input_(path_) {}
+    rowshare::DosTextInput& operator*() { return input_; }
+    rowshare::DosTextInput* operator->() { return &input_; }
+
+  private:
+    static std::string prepared(const ScratchDir& dir, const std::string& bytes);
+
+    ScratchDir dir_;
+    std::string path_;
+    rowshare::DosTextInput input_;
+};
+
+// Everything left in `input`.
+std::string read_all(rowshare::DosTextInput& input);
+
+} // namespace test

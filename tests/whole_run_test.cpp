@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "mtrx_alc.h"
+#include "percentage_report.h"
+#include "support.h"
+
+namespace fs = std::filesystem;
+using test::dos;
+
+namespace {
+
+using Files = std::map<std::string, std::string>;
+
+// Lays out `files` below `dir`: "<dir>" makes a directory, "-> target" a link.
+void lay_out(const test::ScratchDir& dir, const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        if (bytes == "<dir>")
+            fs::create_directories(dir / name);
+        else if (bytes.starts_with("-> "))
+            fs::create_symlink(bytes.substr(3), dir / name);
+        else
+            test::write_file(dir / name, bytes);
+    }
+}
+
+std::string working(const std::string& name) { return "\nWorking on file: " + name; }
+const std::string notice = "\nWill try to analyze any further matrix files";
+std::string failed(const std::string& name, const std::string& message) {
+    return working(name) + message + notice;
+}
+std::string replacing(const std::string& path) { return "\nWARNING: File " + path + " will be replaced"; }
+
+const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+const std::string example_report = dos("             YES     NO  TOTAL RESPONSES\n"
+                                       "MALE        75.0   25.0      40\n"
+                                       "FEMALE         0  100.0      20\n"
+                                       "\n"
+                                       "  TOTAL       30     30      60\n"
+                                       "\n"
+                                       "\n");
+const std::string small = "A TOTAL\nR 2 2\nTOTAL 2 2";
+const std::string small_report = dos("          A  TOTAL RESPONSES\n"
+                                     "R     100.0       2\n"
+                                     "\n"
+                                     "TOTAL        2       2\n"
+                                     "\n");
+const std::string wrong_totals = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
+
+std::string many_names(int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i)
+        line += "C" + std::to_string(i) + " ";
+    return line + "\n";
+}
+
+struct RunCase {
+    std::string name;
+    Files before;
+    std::vector<std::string> args;
+    std::string err;
+    std::string out;
+    int status;
+    Files after; // every entry left below the directory
+};
+
+class WholeRun : public testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRun, LeavesExactlyTheseMessagesAndFiles) {
+    const RunCase& c = GetParam();
+    test::ScratchDir dir;
+    lay_out(dir, c.before);
+    const auto result = test::run_in_process(dir.path(), c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(test::snapshot(dir.path()), c.after);
+}
+
+Files with(Files files, const Files& more) {
+    for (const auto& [name, bytes] : more)
+        files[name] = bytes;
+    return files;
+}
+
+const Files mixed_inputs = {
+    {"good.mtx", example},
+    {"crlf.mtx", dos(example)},
+    {"adir", "<dir>"},
+    {"dup.mtx", "YES NO YES TOTAL\nR 1 1 1 3\nTOTAL 1 1 1 3\n"},
+    {"many.mtx", many_names(32)},
+    {"long.mtx", "\n\n" + std::string(700, 'N') + "\n"},
+    {"short.mtx", "A B TOTAL\nR 1 2 3\nTOTAL 1 2\n"},
+    {"bad.mtx", wrong_totals},
+    {"bad.pct", "an earlier report\r\n"},
+    {"value.mtx", "A B TOTAL\nR 1 x 1\nTOTAL 1 0 1\n"},
+    {"small.mtx", small},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WholeRun,
+    testing::Values(
+        RunCase{"MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
+                mixed_inputs,
+                {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
+                 "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
+                working("good.mtx") + "\nERROR: Cannot open matrix file: missing.mtx" + notice +
+                    "\nERROR: Cannot open matrix file: adir" + notice +
+                    failed("dup.mtx", "\nDuplicate stimulus name 'YES' in column 3 of matrix column "
+                                      "file\nERROR in loading column names from matrix file: dup.mtx") +
+                    failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
+                    failed("long.mtx", "\nLine of matrix column names longer than 683 characters"
+                                       "\nERROR in loading column names from matrix file: long.mtx") +
+                    failed("short.mtx", "\nERROR: Insufficient values in matrix file: short.mtx") +
+                    failed("bad.mtx", "\nERROR: Recalculated and input totals are not equal for "
+                                      "matrix file: bad.mtx") +
+                    failed("value.mtx", "\nERROR: Invalid value 'x' in matrix file: value.mtx") +
+                    working("crlf.mtx") + working("small.mtx") + working("good.mtx") + "\n",
+                replacing("good.pct"),
+                1,
+                with(mixed_inputs, {{"good.pct", example_report},
+                                    {"crlf.pct", example_report},
+                                    {"small.pct", small_report}})},
+        RunCase{"EveryFileConverted",
+                {{"a.mtx", example}, {"b", small}, {"sub", "<dir>"}, {"sub/c.d.mtx", dos(small)}},
+                {"-p", "1", "a.mtx", "b", "sub/c.d.mtx"},
+                working("a.mtx") + working("b") + working("sub/c.d.mtx") + "\n",
+                "",
+                0,
+                {{"a.mtx", example},
+                 {"a.pct", example_report},
+                 {"b", small},
+                 {"b.pct", small_report},
+                 {"sub", "<dir>"},
+                 {"sub/c.d.mtx", dos(small)},
+                 {"sub/c.d.pct", small_report}}},
+        RunCase{"NoNameAndNoColumnAreRefused",
+                {{"empty.mtx", ""}, {"blank.mtx", " \n\t\r\n\v\f\n"}, {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+                 {"z.mtx", "\x1a" + example}},
+                {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
+                failed("empty.mtx", "\nERROR: Insufficient values in matrix file: empty.mtx") +
+                    failed("blank.mtx", "\nERROR: Insufficient values in matrix file: blank.mtx") +
+                    failed("one.mtx",
+                           "\nERROR: Row or column counts not bigger than 0 for matrix file: one.mtx") +
+                    failed("z.mtx", "\nERROR: Insufficient values in matrix file: z.mtx") + "\n",
+                "",
+                1,
+                {{"empty.mtx", ""}, {"blank.mtx", " \n\t\r\n\v\f\n"}, {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+                 {"z.mtx", "\x1a" + example}}},
+        RunCase{"BadTotalsLeaveAnEarlierReportAlone",
+                {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}},
+                {"m.mtx"},
+                failed("m.mtx", "\nERROR: Recalculated and input totals are not equal for matrix file: "
+                                "m.mtx") + "\n",
+                "",
+                1,
+                {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}}},
+        RunCase{"APercentageFileNamedAsTheMatrixFileIsRefused",
+                {{"DATA.pct", example}, {"m.mtx", example}, {"m.pct", "-> m.mtx"},
+                 {"n.mtx", "-> n.pct"}, {"n.pct", example}},
+                {"DATA.pct", "m.mtx", "n.mtx"},
+                failed("DATA.pct", "\nERROR: Percentage file would replace matrix file: DATA.pct") +
+                    failed("m.mtx", "\nERROR: Percentage file would replace matrix file: m.mtx") +
+                    failed("n.mtx", "\nERROR: Percentage file would replace matrix file: n.mtx") + "\n",
+                "",
+                1,
+                {{"DATA.pct", example}, {"m.mtx", example}, {"m.pct", "-> m.mtx"},
+                 {"n.mtx", "-> n.pct"}, {"n.pct", example}}},
+        RunCase{"ADirectoryOfThePercentageFileNameIsNotWritable",
+                {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
+                {"m.mtx", "s.mtx"},
+                working("m.mtx") + "\nERROR: Cannot write percentage file m.pct for matrix file: m.mtx" +
+                    notice + working("s.mtx") + "\n",
+                replacing("m.pct"),
+                1,
+                {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small},
+                 {"s.pct", small_report}}},
+        RunCase{"ALinkOfThePercentageFileNameIsReplacedNotWrittenThrough",
+                {{"m.mtx", example}, {"m.pct", "-> other.txt"}, {"other.txt", "keep me"},
+                 {"s.mtx", small}, {"s.pct", "-> nowhere/gone.pct"}},
+                {"m.mtx", "s.mtx"},
+                working("m.mtx") + working("s.mtx") + "\n",
+                replacing("m.pct") + replacing("s.pct"),
+                0,
+                {{"m.mtx", example}, {"m.pct", example_report}, {"other.txt", "keep me"},
+                 {"s.mtx", small}, {"s.pct", small_report}}}),
+    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+TEST(WholeRun, ALaterFileSeesNothingOfAnEarlierOne) {
+    test::ScratchDir dir;
+    test::write_file(dir / "big.mtx", "A B C TOTAL\nLONGER-ROW-NAME 1 2 3 6\nR2 4 5 6 15\nR3 0 0 1 1\n"
+                                      "TOTAL 5 7 10 22\n");
+    test::write_file(dir / "cut.mtx", "A B TOTAL\nR 7 7 14\nS 1");
+    test::write_file(dir / "s.mtx", small);
+    const auto result = test::run_in_process(dir.path(), {"big.mtx", "cut.mtx", "s.mtx"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::read_file(dir / "s.pct"), small_report);
+    EXPECT_FALSE(fs::exists(dir / "cut.pct"));
+}
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+TEST(WholeRun, NewReportsGetTheUsualModeAndReplacedOnesKeepTheirs) {
+    test::ScratchDir dir;
+    test::write_file(dir / "new.mtx", small);
+    test::write_file(dir / "old.mtx", small);
+    test::write_file(dir / "old.pct", "earlier");
+    fs::permissions(dir / "old.pct", fs::perms(0604), fs::perm_options::replace);
+    const mode_t saved = ::umask(027);
+    const auto result = test::run_in_process(dir.path(), {"new.mtx", "old.mtx"});
+    ::umask(saved);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(mode_of(dir / "new.pct"), 0640u);
+    EXPECT_EQ(mode_of(dir / "old.pct"), 0604u);
+    EXPECT_EQ(test::read_file(dir / "old.pct"), small_report);
+}
+
+TEST(WholeRun, ReadOnlyOutputIsReportedAndLeftAlone) {
+    if (test::running_as_root())
+        GTEST_SKIP() << "running as root: permission cases cannot fail, skipped";
+    test::ScratchDir dir;
+    test::write_file(dir / "file.mtx", small);
+    test::write_file(dir / "file.pct", "read-only earlier");
+    fs::permissions(dir / "file.pct", fs::perms(0444), fs::perm_options::replace);
+    fs::create_directory(dir / "ro");
+    test::write_file(dir / "ro/dir.mtx", small);
+    fs::permissions(dir / "ro", fs::perms(0555), fs::perm_options::replace);
+    const auto result = test::run_in_process(dir.path(), {"file.mtx", "ro/dir.mtx"});
+    EXPECT_EQ(result.err,
+              working("file.mtx") + "\nERROR: Cannot write percentage file file.pct for matrix file: "
+                                    "file.mtx" + notice + working("ro/dir.mtx") +
+                  "\nERROR: Cannot write percentage file ro/dir.pct for matrix file: ro/dir.mtx" +
+                  notice + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (Files{{"file.mtx", small}, {"file.pct", "read-only earlier"}, {"ro", "<dir>"},
+                     {"ro/dir.mtx", small}}));
+}
+
+TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", small);
+    test::InputFile input(small);
+    auto table = std::make_unique<rowshare::MatrixTable>();
+    std::ostringstream err;
+    const auto outcome = rowshare::write_percentage_file((dir / "missing/m.pct").string(), "m.mtx",
+                                                         *table, 1, *input, err);
+    EXPECT_FALSE(outcome.written);
+    EXPECT_EQ(outcome.fatal_status, 0);
+    EXPECT_EQ(err.str(), "\nERROR: Cannot write percentage file " + (dir / "missing/m.pct").string() +
+                             " for matrix file: m.mtx");
+    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", small}}));
+}
+
+// Makes the n-th allocation of the percentage table fail.
+int allocations_until_failure = 0;
+void* failing_allocator(std::size_t size) {
+    return --allocations_until_failure == 0 ? nullptr : std::malloc(size);
+}
+
+struct AllocationCase {
+    int failing_allocation;
+    int status;
+};
+
+class OutOfMemory : public testing::TestWithParam<AllocationCase> {};
+
+TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
+    test::ScratchDir dir;
+    const Files before = {{"m.mtx", example}, {"m.pct", "earlier report"}, {"n.mtx", small}};
+    lay_out(dir, before);
+    allocations_until_failure = GetParam().failing_allocation;
+    const auto saved = rowshare::replace_allocator(&failing_allocator);
+    const auto result = test::run_in_process(dir.path(), {"m.mtx", "n.mtx"});
+    rowshare::replace_allocator(saved);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.err, working("m.mtx") + "\nERROR in allocating matrix of doubles");
+    EXPECT_EQ(result.out, replacing("m.pct"));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
+                         testing::Values(AllocationCase{1, -101}, AllocationCase{2, -102},
+                                         AllocationCase{3, -102}));
+
+} // namespace
