@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -113,11 +114,22 @@ RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& ar
     return result;
 }
 
+namespace {
+
+// The program under test: the one this suite was built with, unless the
+// environment names another copy of it.
+std::string binary_path() {
+    const char* override_path = std::getenv("ROWSHARE_BINARY");
+    return override_path != nullptr && *override_path != '\0' ? override_path : ROWSHARE_BINARY;
+}
+
+} // namespace
+
 RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args,
                      const std::string& shell_prefix) {
     ScratchDir capture;
     std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_prefix + " exec " +
-                          shell_quote(ROWSHARE_BINARY);
+                          shell_quote(binary_path());
     for (const auto& arg : args)
         command += " " + shell_quote(arg);
     command += " >" + shell_quote((capture / "out").string()) + " 2>" +
