@@ -12,7 +12,9 @@
 namespace rowshare {
 
 // The bytes the tool treats as white space: 0x09 to 0x0D and the blank.
-constexpr bool is_white_space(int byte) { return byte == ' ' || (byte >= '\t' && byte <= '\r'); }
+constexpr bool is_white_space(int byte) {
+    return byte == ' ' || (byte >= '\t' && byte <= '\r');
+}
 
 constexpr int end_of_input = -1;
 

@@ -35,7 +35,8 @@ void append_fixed(std::string& out, double value, int places, int width) {
 void append_integer(std::string& out, std::int64_t value, int width) {
     std::array<char, 24> text;
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    append_right(out, std::string_view(text.data(), static_cast<std::size_t>(result.ptr - text.data())),
+    append_right(out,
+                 std::string_view(text.data(), static_cast<std::size_t>(result.ptr - text.data())),
                  width);
 }
 

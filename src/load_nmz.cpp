@@ -7,12 +7,15 @@ namespace rowshare {
 
 namespace {
 
-bool is_separator(char c) { return c == ' ' || c == '\t'; }
+bool is_separator(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The text of a line, as the buffer would hold it, ends at its first NUL.
 bool text_is_blank_or_empty(const char* text, std::size_t length) {
     const char* const end = std::find(text, text + length, '\0');
-    return std::all_of(text, end, [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
+    return std::all_of(text, end,
+                       [](char c) { return is_white_space(static_cast<unsigned char>(c)); });
 }
 
 // Takes the rest of an over-long line, up to its line feed. True when the whole

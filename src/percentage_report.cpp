@@ -60,7 +60,8 @@ void write_data_rows(const MatrixTable& table, int places, int name_width, DosTe
     output.write("\n\n");
 }
 
-void write_total_line(const MatrixTable& table, int places, int longest_name, DosTextOutput& output) {
+void write_total_line(const MatrixTable& table, int places, int longest_name,
+                      DosTextOutput& output) {
     std::string line(static_cast<std::size_t>(std::max(longest_name - 4, 0)), ' ');
     line += "TOTAL  ";
     for (int j = 0; j < table.column_count; ++j)
@@ -81,7 +82,8 @@ void copy_trailing_text(DosTextInput& input, DosTextOutput& output) {
 double percentage(std::int64_t count, std::int64_t total) {
     if (total == 0)
         return 0.0;
-    const long double share = static_cast<long double>(count) * 100.0L / static_cast<long double>(total);
+    const long double share =
+        static_cast<long double>(count) * 100.0L / static_cast<long double>(total);
     return static_cast<double>(share);
 }
 
@@ -112,7 +114,8 @@ ReportOutcome write_percentage_file(const std::string& path, std::string_view ma
         outcome.written = output.flush() && file.commit();
     }
     if (!outcome.written)
-        err << "\nERROR: Cannot write percentage file " << path << " for matrix file: " << matrix_file;
+        err << "\nERROR: Cannot write percentage file " << path
+            << " for matrix file: " << matrix_file;
     return outcome;
 }
 

@@ -46,7 +46,9 @@ ReplacementFile::ReplacementFile(std::string final_path) : final_path_(std::move
         create_temporary();
 }
 
-ReplacementFile::~ReplacementFile() { discard(); }
+ReplacementFile::~ReplacementFile() {
+    discard();
+}
 
 bool ReplacementFile::may_replace_existing() {
     std::error_code error;

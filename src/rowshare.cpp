@@ -29,7 +29,9 @@ void print_info(std::ostream& err) {
     err << "\n\t\tprogress of the analysis are output to stderr.\n\n";
 }
 
-void print_will_try(std::ostream& err) { err << "\nWill try to analyze any further matrix files"; }
+void print_will_try(std::ostream& err) {
+    err << "\nWill try to analyze any further matrix files";
+}
 
 namespace {
 
@@ -42,7 +44,8 @@ int to_int_saturating(const char* text) {
         negative = *text++ == '-';
     std::int64_t magnitude = 0;
     for (; *text >= '0' && *text <= '9'; ++text)
-        magnitude = std::min<std::int64_t>(magnitude * 10 + (*text - '0'), std::int64_t{INT_MAX} + 1);
+        magnitude =
+            std::min<std::int64_t>(magnitude * 10 + (*text - '0'), std::int64_t{INT_MAX} + 1);
     const std::int64_t value = negative ? -magnitude : magnitude;
     return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
 }

@@ -12,7 +12,8 @@ namespace rowshare {
 
 // True when `percentage_path` names the matrix file itself: the same file on
 // disk, through a link or a file system that ignores letter case.
-bool percentage_file_is_matrix_file(std::string_view matrix_file, const std::string& percentage_path);
+bool percentage_file_is_matrix_file(std::string_view matrix_file,
+                                    const std::string& percentage_path);
 
 // Writes "\nWARNING: File %s will be replaced" to `out` when an entry of that
 // name exists, a file, a directory or a link.

@@ -14,7 +14,8 @@ TEST(Binary, ABadCommandLineEndsWithStatus255) {
     test::ScratchDir dir;
     const auto none = test::run_binary(dir.path(), {});
     EXPECT_EQ(none.status, 255);
-    EXPECT_TRUE(none.err.starts_with("\nERROR: Insufficient number of arguments\nrowshare - Version 1.3"));
+    EXPECT_TRUE(
+        none.err.starts_with("\nERROR: Insufficient number of arguments\nrowshare - Version 1.3"));
     EXPECT_TRUE(none.err.ends_with("progress of the analysis are output to stderr.\n\n"));
     EXPECT_EQ(none.out, "");
     const auto range = test::run_binary(dir.path(), {"-p", "4294967297", "x"});
@@ -26,13 +27,15 @@ TEST(Binary, ABadCommandLineEndsWithStatus255) {
 
 TEST(Binary, ConvertsAndReportsLikeTheInProcessRun) {
     test::ScratchDir dir;
-    const std::string matrix = "YES NO TOTAL\r\nMALE 30 10 40\r\nFEMALE 0 20 20\r\nTOTAL 30 30 60\r\n";
+    const std::string matrix =
+        "YES NO TOTAL\r\nMALE 30 10 40\r\nFEMALE 0 20 20\r\nTOTAL 30 30 60\r\n";
     test::write_file(dir / "a.mtx", matrix);
     test::write_file(dir / "b.mtx", "YES NO TOTAL\nMALE 30 10 40\nTOTAL 30 10 41\n");
     const auto result = test::run_binary(dir.path(), {"-p", "1", "a.mtx", "b.mtx", "a.mtx"});
-    EXPECT_EQ(result.err, "\nWorking on file: a.mtx\nWorking on file: b.mtx"
-                          "\nERROR: Recalculated and input totals are not equal for matrix file: b.mtx" +
-                              notice + "\nWorking on file: a.mtx\n");
+    EXPECT_EQ(result.err,
+              "\nWorking on file: a.mtx\nWorking on file: b.mtx"
+              "\nERROR: Recalculated and input totals are not equal for matrix file: b.mtx" +
+                  notice + "\nWorking on file: a.mtx\n");
     EXPECT_EQ(result.out, "\nWARNING: File a.pct will be replaced");
     EXPECT_EQ(result.status, 1);
     const auto files = test::snapshot(dir.path());

@@ -21,6 +21,10 @@ struct NamesCase {
     int check_duplicates = 1;
 };
 
+void PrintTo(const NamesCase& c, std::ostream* os) {
+    *os << '"' << test::visible(c.input) << '"';
+}
+
 class LoadNames : public testing::TestWithParam<NamesCase> {};
 
 TEST_P(LoadNames, FindsSplitsAndChecksTheColumnNameLine) {
@@ -29,8 +33,8 @@ TEST_P(LoadNames, FindsSplitsAndChecksTheColumnNameLine) {
     rowshare::MatrixTable table;
     table.column_count = 0;
     std::ostringstream err;
-    EXPECT_EQ(rowshare::load_names(table.line_buffer, *input, table.column_names, &table.column_count,
-                                   "matrix column", c.check_duplicates, err),
+    EXPECT_EQ(rowshare::load_names(table.line_buffer, *input, table.column_names,
+                                   &table.column_count, "matrix column", c.check_duplicates, err),
               c.result);
     EXPECT_EQ(err.str(), c.err);
     EXPECT_EQ(table.column_count, c.count);
@@ -64,21 +68,41 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, LoadNames,
     testing::Values(
         NamesCase{"A  B\t\tTOTAL \t\nMALE 1", 0, {"A", "B", "TOTAL"}, 3, "", "MALE 1"},
-        NamesCase{"\n  \t\n\v\f \r\n\r\n \tYES NO TOTAL\r\nbody\r\n", 0, {"YES", "NO", "TOTAL"}, 3,
-                  "", "body\n"},
+        NamesCase{"\n  \t\n\v\f \r\n\r\n \tYES NO TOTAL\r\nbody\r\n",
+                  0,
+                  {"YES", "NO", "TOTAL"},
+                  3,
+                  "",
+                  "body\n"},
         NamesCase{"", 0, {}, 0, "", ""}, NamesCase{"\n \t\n\r\n  ", 0, {}, 0, "", ""},
         NamesCase{"\n\nLAST TOTAL", 0, {"LAST", "TOTAL"}, 2, "", ""},
         NamesCase{"A\vB\fC D\n", 0, {"A\vB\fC", "D"}, 2, "", ""},
-        NamesCase{name21 + " " + name21 + "V T\n", -1, {name21}, 1,
-                  dup + "'" + name21 + "V' in column 2 of matrix column file", ""},
-        NamesCase{name21 + "V X" + name21 + " T", 0, {name21, "X" + name21.substr(0, 20), "T"}, 3,
-                  "", ""},
+        NamesCase{name21 + " " + name21 + "V T\n",
+                  -1,
+                  {name21},
+                  1,
+                  dup + "'" + name21 + "V' in column 2 of matrix column file",
+                  ""},
+        NamesCase{name21 + "V X" + name21 + " T",
+                  0,
+                  {name21, "X" + name21.substr(0, 20), "T"},
+                  3,
+                  "",
+                  ""},
         NamesCase{"* * TOTAL\n", 0, {"*", "*", "TOTAL"}, 3, "", ""},
         NamesCase{"*X *X TOTAL\n", 0, {"*X", "*X", "TOTAL"}, 3, "", ""},
-        NamesCase{"YES NO YES TOTAL\n", -1, {"YES", "NO"}, 2,
-                  dup + "'YES' in column 3 of matrix column file", ""},
-        NamesCase{"YES NO TOTAL TOTAL\n", -1, {"YES", "NO", "TOTAL"}, 3,
-                  dup + "'TOTAL' in column 4 of matrix column file", ""},
+        NamesCase{"YES NO YES TOTAL\n",
+                  -1,
+                  {"YES", "NO"},
+                  2,
+                  dup + "'YES' in column 3 of matrix column file",
+                  ""},
+        NamesCase{"YES NO TOTAL TOTAL\n",
+                  -1,
+                  {"YES", "NO", "TOTAL"},
+                  3,
+                  dup + "'TOTAL' in column 4 of matrix column file",
+                  ""},
         NamesCase{"YES YES TOTAL\n", 0, {"YES", "YES", "TOTAL"}, 3, "", "", 0},
         NamesCase{joined(numbered_names(32)) + "\n", 0, numbered_names(31), 32, "", ""},
         NamesCase{joined(numbered_names(31)) + "N5\n", -1, numbered_names(31), 31,
@@ -91,7 +115,13 @@ INSTANTIATE_TEST_SUITE_P(
         NamesCase{"A\0 B C\nD\n"s, 0, {"A"}, 1, "", "D\n"},
         NamesCase{"  \0"s + std::string(1000, 'x') + "\nA B\n", 0, {"A", "B"}, 2, "", ""},
         NamesCase{"A\0"s + std::string(1000, 'x') + "\n", -1, {}, 0, too_long, ""},
-        NamesCase{"\x1a" "A B\n", 0, {}, 0, "", ""},
+        NamesCase{"\x1a"
+                  "A B\n",
+                  0,
+                  {},
+                  0,
+                  "",
+                  ""},
         NamesCase{"\n\r\n\x1a\nA B\n", 0, {}, 0, "", ""}));
 
 TEST(StrIsspace, GivesTheLengthOfAllWhiteSpaceTextOtherwise0) {

@@ -7,19 +7,32 @@
 
 namespace {
 
-const std::string usage = "\nrowshare - Version 1.3"
-                          "\n\tusage: rowshare [option] matrix_file[s]"
-                          "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages."
-                          "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"
-                          "\n\tResults output to matrix_file.pct, while indications about the"
-                          "\n\t\tprogress of the analysis are output to stderr.\n\n";
+const std::string usage =
+    "\nrowshare - Version 1.3"
+    "\n\tusage: rowshare [option] matrix_file[s]"
+    "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages."
+    "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"
+    "\n\tResults output to matrix_file.pct, while indications about the"
+    "\n\t\tprogress of the analysis are output to stderr.\n\n";
 const std::string illegal = "\nIllegal command line argument.";
-const std::string silly = "\nSilly number of output digits specified.\nUse a number between 0 and 8.";
+const std::string silly =
+    "\nSilly number of output digits specified.\nUse a number between 0 and 8.";
+
+std::string joined_args(const std::vector<std::string>& args) {
+    std::string line = "rowshare";
+    for (const auto& arg : args)
+        line += " " + arg;
+    return line;
+}
 
 struct RefusedCase {
     std::vector<std::string> args;
     std::string err;
 };
+
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+    *os << test::visible(joined_args(c.args));
+}
 
 class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
 
@@ -37,8 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, RefusedCommandLine,
     testing::Values(RefusedCase{{}, "\nERROR: Insufficient number of arguments" + usage},
                     RefusedCase{{"-I"}, usage}, RefusedCase{{"-I", "a.mtx"}, usage},
-                    RefusedCase{{"-p", "2", "-I", "a.mtx"}, usage},
-                    RefusedCase{{"-Ix"}, usage}, RefusedCase{{"-x", "a.mtx"}, illegal + usage},
+                    RefusedCase{{"-p", "2", "-I", "a.mtx"}, usage}, RefusedCase{{"-Ix"}, usage},
+                    RefusedCase{{"-x", "a.mtx"}, illegal + usage},
                     RefusedCase{{"-p", "3", "-x", "-I"}, illegal + usage},
                     RefusedCase{{"--x", "a.mtx"}, illegal + usage},
                     RefusedCase{{"-p"}, illegal + usage},
@@ -63,6 +76,10 @@ struct FileListCase {
     std::vector<std::string> args;
     std::vector<std::string> handled; // in order; none of them exists
 };
+
+void PrintTo(const FileListCase& c, std::ostream* os) {
+    *os << test::visible(joined_args(c.args));
+}
 
 class FileList : public testing::TestWithParam<FileListCase> {};
 
@@ -89,6 +106,10 @@ struct PlacesCase {
     std::vector<std::string> options;
     std::string cell; // the field of the share 1 of 3 in the percentage file
 };
+
+void PrintTo(const PlacesCase& c, std::ostream* os) {
+    *os << test::visible(joined_args(c.options));
+}
 
 class DecimalPlaces : public testing::TestWithParam<PlacesCase> {};
 

@@ -69,6 +69,10 @@ struct IntCase {
     const char* token; // the invalid token, or the rest of the input after a value
 };
 
+void PrintTo(const IntCase& c, std::ostream* os) {
+    *os << '"' << test::visible(c.input) << '"';
+}
+
 class ReadInt : public testing::TestWithParam<IntCase> {};
 
 TEST_P(ReadInt, ReadsSignAndDigitsUpToTheFirstNonDigit) {
@@ -90,25 +94,22 @@ TEST_P(ReadInt, ReadsSignAndDigitsUpToTheFirstNonDigit) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, ReadInt,
-    testing::Values(IntCase{"  \r\n\t42 rest", Read::value, 42, " rest"},
-                    IntCase{"+7", Read::value, 7, ""}, IntCase{"-7\n", Read::value, -7, "\n"},
-                    IntCase{"007", Read::value, 7, ""}, IntCase{"30-5", Read::value, 30, "-5"},
-                    IntCase{"60abc", Read::value, 60, "abc"},
-                    IntCase{"2147483647", Read::value, 2147483647, ""},
-                    IntCase{"-2147483648", Read::value, -2147483647 - 1, ""},
-                    IntCase{"0000000000000000000000000000012 ", Read::value, 12, " "},
-                    IntCase{"", Read::end, 0, ""}, IntCase{" \r\n \x1a 5", Read::end, 0, ""},
-                    IntCase{"abc 5", Read::invalid, 0, "abc"},
-                    IntCase{"- 5", Read::invalid, 0, "-"}, IntCase{"+x", Read::invalid, 0, "+x"},
-                    IntCase{"-", Read::invalid, 0, "-"},
-                    IntCase{"TOTAL 5", Read::invalid, 0, "TOTAL"},
-                    IntCase{"2147483648", Read::invalid, 0, "2147483648"},
-                    IntCase{"-2147483649", Read::invalid, 0, "-2147483649"},
-                    IntCase{"99999999999999999999999999999x", Read::invalid, 0,
-                            "999999999999999999999"},
-                    IntCase{"4294967336 ", Read::invalid, 0, "4294967336"},
-                    IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0,
-                            "ABCDEFGHIJKLMNOPQRSTU"}));
+    testing::Values(
+        IntCase{"  \r\n\t42 rest", Read::value, 42, " rest"}, IntCase{"+7", Read::value, 7, ""},
+        IntCase{"-7\n", Read::value, -7, "\n"}, IntCase{"007", Read::value, 7, ""},
+        IntCase{"30-5", Read::value, 30, "-5"}, IntCase{"60abc", Read::value, 60, "abc"},
+        IntCase{"2147483647", Read::value, 2147483647, ""},
+        IntCase{"-2147483648", Read::value, -2147483647 - 1, ""},
+        IntCase{"0000000000000000000000000000012 ", Read::value, 12, " "},
+        IntCase{"", Read::end, 0, ""}, IntCase{" \r\n \x1a 5", Read::end, 0, ""},
+        IntCase{"abc 5", Read::invalid, 0, "abc"}, IntCase{"- 5", Read::invalid, 0, "-"},
+        IntCase{"+x", Read::invalid, 0, "+x"}, IntCase{"-", Read::invalid, 0, "-"},
+        IntCase{"TOTAL 5", Read::invalid, 0, "TOTAL"},
+        IntCase{"2147483648", Read::invalid, 0, "2147483648"},
+        IntCase{"-2147483649", Read::invalid, 0, "-2147483649"},
+        IntCase{"99999999999999999999999999999x", Read::invalid, 0, "999999999999999999999"},
+        IntCase{"4294967336 ", Read::invalid, 0, "4294967336"},
+        IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}));
 
 TEST(DosTextOutput, TurnsEveryLineFeedIntoCrLfAndChangesNothingElse) {
     test::ScratchDir dir;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "support.h"
+
 #include "fixed_point.h"
 #include "percentage_report.h"
 
@@ -19,6 +21,10 @@ struct FixedCase {
     const char* text;
 };
 
+void PrintTo(const FixedCase& c, std::ostream* os) {
+    *os << c.value << " at " << c.places;
+}
+
 class FixedPoint : public testing::TestWithParam<FixedCase> {};
 
 TEST_P(FixedPoint, IsCorrectlyRoundedFromTheExactBinaryValue) {
@@ -31,8 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         // exact halves go to the even digit
         FixedCase{12.5, 0, "12"}, FixedCase{13.5, 0, "14"}, FixedCase{0.5, 0, "0"},
         FixedCase{2.5, 0, "2"}, FixedCase{6.25, 1, "6.2"}, FixedCase{18.75, 1, "18.8"},
-        FixedCase{0.125, 2, "0.12"}, FixedCase{0.375, 2, "0.38"},
-        FixedCase{-12.5, 0, "-12"}, FixedCase{-18.75, 1, "-18.8"},
+        FixedCase{0.125, 2, "0.12"}, FixedCase{0.375, 2, "0.38"}, FixedCase{-12.5, 0, "-12"},
+        FixedCase{-18.75, 1, "-18.8"},
         // decimal "halves" are not exact in binary: their true value decides
         FixedCase{0.005, 2, "0.01"}, FixedCase{0.015, 2, "0.01"}, FixedCase{1.005, 2, "1.00"},
         // no minus sign when every printed digit is 0

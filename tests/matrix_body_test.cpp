@@ -105,7 +105,8 @@ TEST(MatrixBody, HoldsTheLargestTable) {
     EXPECT_EQ(fits.table->row_names[309].data(), std::string("ROW309"));
     EXPECT_EQ(fits.table->grand_total, 9300);
 
-    const Body refused = read_body(30, bytes + "ROW310" + values + " 30\nTOTAL" + totals + " 9300\n");
+    const Body refused =
+        read_body(30, bytes + "ROW310" + values + " 30\nTOTAL" + totals + " 9300\n");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.err, "\nERROR: Too many rows in matrix file: m.mtx");
 }
@@ -116,6 +117,10 @@ struct RefusalCase {
     std::string err;
 };
 
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << '"' << test::visible(c.bytes) << '"';
+}
+
 class MatrixBodyRefusal : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(MatrixBodyRefusal, WritesOneMessage) {
@@ -125,7 +130,8 @@ TEST_P(MatrixBodyRefusal, WritesOneMessage) {
 }
 
 const std::string short_of_values = "\nERROR: Insufficient values in matrix file: m.mtx";
-const std::string no_rows = "\nERROR: Row or column counts not bigger than 0 for matrix file: m.mtx";
+const std::string no_rows =
+    "\nERROR: Row or column counts not bigger than 0 for matrix file: m.mtx";
 std::string invalid(const std::string& token) {
     return "\nERROR: Invalid value '" + token + "' in matrix file: m.mtx";
 }

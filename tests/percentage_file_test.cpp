@@ -3,6 +3,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include "support.h"
 #include <vector>
 
 #include "totals_check.h"
@@ -14,6 +16,10 @@ struct PathCase {
     std::string matrix_file;
     std::string percentage_file;
 };
+
+void PrintTo(const PathCase& c, std::ostream* os) {
+    *os << test::visible(c.matrix_file);
+}
 
 class PercentagePath : public testing::TestWithParam<PathCase> {};
 
@@ -86,7 +92,8 @@ TEST(TotalsCheck, RefusesAnyWrongTotalWithOneMessage) {
         faults[i](*table);
         std::string err;
         EXPECT_FALSE(totals_agree(*table, &err)) << "fault " << i;
-        EXPECT_EQ(err, "\nERROR: Recalculated and input totals are not equal for matrix file: m.mtx");
+        EXPECT_EQ(err,
+                  "\nERROR: Recalculated and input totals are not equal for matrix file: m.mtx");
     }
 }
 

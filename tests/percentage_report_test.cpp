@@ -17,6 +17,10 @@ struct ReportCase {
     std::string report; // with "\n" line ends; the file holds CR LF
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class PercentageReport : public testing::TestWithParam<ReportCase> {};
 
 TEST_P(PercentageReport, IsWrittenByteForByte) {
@@ -36,7 +40,9 @@ const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PercentageReport,
     testing::Values(
-        ReportCase{"Example", {}, example,
+        ReportCase{"Example",
+                   {},
+                   example,
                    "             YES     NO  TOTAL RESPONSES\n"
                    "MALE        75.0   25.0      40\n"
                    "FEMALE         0  100.0      20\n"
@@ -83,15 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
                    "\n"
                    "TOTAL         1   99999  100000\n"
                    "\n"},
-        ReportCase{"TrailingTextIsCopiedUpToCtrlZ",
-                   {},
-                   "A TOTAL\nR 1 1\nTOTAL 1 1 notes here\nline two\r\n\xff\xfe\0 end\n\x1a after\n"s,
-                   "          A  TOTAL RESPONSES\n"
-                   "R     100.0       1\n"
-                   "\n"
-                   "TOTAL        1       1 notes here\nline two\n\xff\xfe\0 end\n"
-                   "\n"
-                   "\n"s}),
+        ReportCase{
+            "TrailingTextIsCopiedUpToCtrlZ",
+            {},
+            "A TOTAL\nR 1 1\nTOTAL 1 1 notes here\nline two\r\n\xff\xfe\0 end\n\x1a after\n"s,
+            "          A  TOTAL RESPONSES\n"
+            "R     100.0       1\n"
+            "\n"
+            "TOTAL        1       1 notes here\nline two\n\xff\xfe\0 end\n"
+            "\n"
+            "\n"s}),
     [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
 
 TEST(PercentageReport, TheExampleIs147Bytes) {

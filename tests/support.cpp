@@ -17,7 +17,8 @@ namespace test {
 ScratchDir::ScratchDir() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() / ("rowshare-test-" + std::to_string(random()));
+        fs::path candidate =
+            fs::temp_directory_path() / ("rowshare-test-" + std::to_string(random()));
         if (fs::create_directory(candidate)) {
             path_ = fs::canonical(candidate);
             return;
@@ -142,7 +143,26 @@ RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args,
     return result;
 }
 
-bool running_as_root() { return ::geteuid() == 0; }
+bool running_as_root() {
+    return ::geteuid() == 0;
+}
+
+std::string visible(const std::string& bytes, std::size_t limit) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (const char c : bytes) {
+        if (shown.size() >= limit) {
+            shown += "...";
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
+            shown += c;
+        else
+            shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
+    }
+    return shown;
+}
 
 std::string InputFile::prepared(const ScratchDir& dir, const std::string& bytes) {
     write_file(dir / "input", bytes);

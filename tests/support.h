@@ -53,6 +53,10 @@ RunResult run_binary(const std::filesystem::path& cwd, const std::vector<std::st
 
 bool running_as_root();
 
+// `bytes` with control and non-ASCII bytes escaped, cut to `limit` characters:
+// for naming test cases.
+std::string visible(const std::string& bytes, std::size_t limit = 48);
+
 // A DOS text input stream over `bytes`, read through a real file.
 class InputFile {
   public:

@@ -31,12 +31,16 @@ void lay_out(const test::ScratchDir& dir, const Files& files) {
     }
 }
 
-std::string working(const std::string& name) { return "\nWorking on file: " + name; }
+std::string working(const std::string& name) {
+    return "\nWorking on file: " + name;
+}
 const std::string notice = "\nWill try to analyze any further matrix files";
 std::string failed(const std::string& name, const std::string& message) {
     return working(name) + message + notice;
 }
-std::string replacing(const std::string& path) { return "\nWARNING: File " + path + " will be replaced"; }
+std::string replacing(const std::string& path) {
+    return "\nWARNING: File " + path + " will be replaced";
+}
 
 const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
 const std::string example_report = dos("             YES     NO  TOTAL RESPONSES\n"
@@ -70,6 +74,10 @@ struct RunCase {
     int status;
     Files after; // every entry left below the directory
 };
+
+void PrintTo(const RunCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class WholeRun : public testing::TestWithParam<RunCase> {};
 
@@ -107,27 +115,28 @@ const Files mixed_inputs = {
 INSTANTIATE_TEST_SUITE_P(
     Runs, WholeRun,
     testing::Values(
-        RunCase{"MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
-                mixed_inputs,
-                {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
-                 "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
-                working("good.mtx") + "\nERROR: Cannot open matrix file: missing.mtx" + notice +
-                    "\nERROR: Cannot open matrix file: adir" + notice +
-                    failed("dup.mtx", "\nDuplicate stimulus name 'YES' in column 3 of matrix column "
-                                      "file\nERROR in loading column names from matrix file: dup.mtx") +
-                    failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
-                    failed("long.mtx", "\nLine of matrix column names longer than 683 characters"
-                                       "\nERROR in loading column names from matrix file: long.mtx") +
-                    failed("short.mtx", "\nERROR: Insufficient values in matrix file: short.mtx") +
-                    failed("bad.mtx", "\nERROR: Recalculated and input totals are not equal for "
-                                      "matrix file: bad.mtx") +
-                    failed("value.mtx", "\nERROR: Invalid value 'x' in matrix file: value.mtx") +
-                    working("crlf.mtx") + working("small.mtx") + working("good.mtx") + "\n",
-                replacing("good.pct"),
-                1,
-                with(mixed_inputs, {{"good.pct", example_report},
-                                    {"crlf.pct", example_report},
-                                    {"small.pct", small_report}})},
+        RunCase{
+            "MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
+            mixed_inputs,
+            {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
+             "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
+            working("good.mtx") + "\nERROR: Cannot open matrix file: missing.mtx" + notice +
+                "\nERROR: Cannot open matrix file: adir" + notice +
+                failed("dup.mtx", "\nDuplicate stimulus name 'YES' in column 3 of matrix column "
+                                  "file\nERROR in loading column names from matrix file: dup.mtx") +
+                failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
+                failed("long.mtx", "\nLine of matrix column names longer than 683 characters"
+                                   "\nERROR in loading column names from matrix file: long.mtx") +
+                failed("short.mtx", "\nERROR: Insufficient values in matrix file: short.mtx") +
+                failed("bad.mtx", "\nERROR: Recalculated and input totals are not equal for "
+                                  "matrix file: bad.mtx") +
+                failed("value.mtx", "\nERROR: Invalid value 'x' in matrix file: value.mtx") +
+                working("crlf.mtx") + working("small.mtx") + working("good.mtx") + "\n",
+            replacing("good.pct"),
+            1,
+            with(mixed_inputs, {{"good.pct", example_report},
+                                {"crlf.pct", example_report},
+                                {"small.pct", small_report}})},
         RunCase{"EveryFileConverted",
                 {{"a.mtx", example}, {"b", small}, {"sub", "<dir>"}, {"sub/c.d.mtx", dos(small)}},
                 {"-p", "1", "a.mtx", "b", "sub/c.d.mtx"},
@@ -141,62 +150,88 @@ INSTANTIATE_TEST_SUITE_P(
                  {"sub", "<dir>"},
                  {"sub/c.d.mtx", dos(small)},
                  {"sub/c.d.pct", small_report}}},
-        RunCase{"NoNameAndNoColumnAreRefused",
-                {{"empty.mtx", ""}, {"blank.mtx", " \n\t\r\n\v\f\n"}, {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
-                 {"z.mtx", "\x1a" + example}},
-                {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
-                failed("empty.mtx", "\nERROR: Insufficient values in matrix file: empty.mtx") +
-                    failed("blank.mtx", "\nERROR: Insufficient values in matrix file: blank.mtx") +
-                    failed("one.mtx",
-                           "\nERROR: Row or column counts not bigger than 0 for matrix file: one.mtx") +
-                    failed("z.mtx", "\nERROR: Insufficient values in matrix file: z.mtx") + "\n",
-                "",
-                1,
-                {{"empty.mtx", ""}, {"blank.mtx", " \n\t\r\n\v\f\n"}, {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
-                 {"z.mtx", "\x1a" + example}}},
+        RunCase{
+            "NoNameAndNoColumnAreRefused",
+            {{"empty.mtx", ""},
+             {"blank.mtx", " \n\t\r\n\v\f\n"},
+             {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+             {"z.mtx", "\x1a" + example}},
+            {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
+            failed("empty.mtx", "\nERROR: Insufficient values in matrix file: empty.mtx") +
+                failed("blank.mtx", "\nERROR: Insufficient values in matrix file: blank.mtx") +
+                failed("one.mtx",
+                       "\nERROR: Row or column counts not bigger than 0 for matrix file: one.mtx") +
+                failed("z.mtx", "\nERROR: Insufficient values in matrix file: z.mtx") + "\n",
+            "",
+            1,
+            {{"empty.mtx", ""},
+             {"blank.mtx", " \n\t\r\n\v\f\n"},
+             {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+             {"z.mtx", "\x1a" + example}}},
         RunCase{"BadTotalsLeaveAnEarlierReportAlone",
                 {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}},
                 {"m.mtx"},
-                failed("m.mtx", "\nERROR: Recalculated and input totals are not equal for matrix file: "
-                                "m.mtx") + "\n",
+                failed("m.mtx",
+                       "\nERROR: Recalculated and input totals are not equal for matrix file: "
+                       "m.mtx") +
+                    "\n",
                 "",
                 1,
                 {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}}},
         RunCase{"APercentageFileNamedAsTheMatrixFileIsRefused",
-                {{"DATA.pct", example}, {"m.mtx", example}, {"m.pct", "-> m.mtx"},
-                 {"n.mtx", "-> n.pct"}, {"n.pct", example}},
+                {{"DATA.pct", example},
+                 {"m.mtx", example},
+                 {"m.pct", "-> m.mtx"},
+                 {"n.mtx", "-> n.pct"},
+                 {"n.pct", example}},
                 {"DATA.pct", "m.mtx", "n.mtx"},
                 failed("DATA.pct", "\nERROR: Percentage file would replace matrix file: DATA.pct") +
                     failed("m.mtx", "\nERROR: Percentage file would replace matrix file: m.mtx") +
-                    failed("n.mtx", "\nERROR: Percentage file would replace matrix file: n.mtx") + "\n",
+                    failed("n.mtx", "\nERROR: Percentage file would replace matrix file: n.mtx") +
+                    "\n",
                 "",
                 1,
-                {{"DATA.pct", example}, {"m.mtx", example}, {"m.pct", "-> m.mtx"},
-                 {"n.mtx", "-> n.pct"}, {"n.pct", example}}},
-        RunCase{"ADirectoryOfThePercentageFileNameIsNotWritable",
-                {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
-                {"m.mtx", "s.mtx"},
-                working("m.mtx") + "\nERROR: Cannot write percentage file m.pct for matrix file: m.mtx" +
-                    notice + working("s.mtx") + "\n",
-                replacing("m.pct"),
-                1,
-                {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small},
-                 {"s.pct", small_report}}},
+                {{"DATA.pct", example},
+                 {"m.mtx", example},
+                 {"m.pct", "-> m.mtx"},
+                 {"n.mtx", "-> n.pct"},
+                 {"n.pct", example}}},
+        RunCase{
+            "ADirectoryOfThePercentageFileNameIsNotWritable",
+            {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
+            {"m.mtx", "s.mtx"},
+            working("m.mtx") +
+                "\nERROR: Cannot write percentage file m.pct for matrix file: m.mtx" + notice +
+                working("s.mtx") + "\n",
+            replacing("m.pct"),
+            1,
+            {{"m.mtx", example},
+             {"m.pct", "<dir>"},
+             {"m.pct/inside", "kept"},
+             {"s.mtx", small},
+             {"s.pct", small_report}}},
         RunCase{"ALinkOfThePercentageFileNameIsReplacedNotWrittenThrough",
-                {{"m.mtx", example}, {"m.pct", "-> other.txt"}, {"other.txt", "keep me"},
-                 {"s.mtx", small}, {"s.pct", "-> nowhere/gone.pct"}},
+                {{"m.mtx", example},
+                 {"m.pct", "-> other.txt"},
+                 {"other.txt", "keep me"},
+                 {"s.mtx", small},
+                 {"s.pct", "-> nowhere/gone.pct"}},
                 {"m.mtx", "s.mtx"},
                 working("m.mtx") + working("s.mtx") + "\n",
                 replacing("m.pct") + replacing("s.pct"),
                 0,
-                {{"m.mtx", example}, {"m.pct", example_report}, {"other.txt", "keep me"},
-                 {"s.mtx", small}, {"s.pct", small_report}}}),
+                {{"m.mtx", example},
+                 {"m.pct", example_report},
+                 {"other.txt", "keep me"},
+                 {"s.mtx", small},
+                 {"s.pct", small_report}}}),
     [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 TEST(WholeRun, ALaterFileSeesNothingOfAnEarlierOne) {
     test::ScratchDir dir;
-    test::write_file(dir / "big.mtx", "A B C TOTAL\nLONGER-ROW-NAME 1 2 3 6\nR2 4 5 6 15\nR3 0 0 1 1\n"
-                                      "TOTAL 5 7 10 22\n");
+    test::write_file(dir / "big.mtx",
+                     "A B C TOTAL\nLONGER-ROW-NAME 1 2 3 6\nR2 4 5 6 15\nR3 0 0 1 1\n"
+                     "TOTAL 5 7 10 22\n");
     test::write_file(dir / "cut.mtx", "A B TOTAL\nR 7 7 14\nS 1");
     test::write_file(dir / "s.mtx", small);
     const auto result = test::run_in_process(dir.path(), {"big.mtx", "cut.mtx", "s.mtx"});
@@ -238,14 +273,17 @@ TEST(WholeRun, ReadOnlyOutputIsReportedAndLeftAlone) {
     fs::permissions(dir / "ro", fs::perms(0555), fs::perm_options::replace);
     const auto result = test::run_in_process(dir.path(), {"file.mtx", "ro/dir.mtx"});
     EXPECT_EQ(result.err,
-              working("file.mtx") + "\nERROR: Cannot write percentage file file.pct for matrix file: "
-                                    "file.mtx" + notice + working("ro/dir.mtx") +
+              working("file.mtx") +
+                  "\nERROR: Cannot write percentage file file.pct for matrix file: "
+                  "file.mtx" +
+                  notice + working("ro/dir.mtx") +
                   "\nERROR: Cannot write percentage file ro/dir.pct for matrix file: ro/dir.mtx" +
                   notice + "\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(test::snapshot(dir.path()),
-              (Files{{"file.mtx", small}, {"file.pct", "read-only earlier"}, {"ro", "<dir>"},
-                     {"ro/dir.mtx", small}}));
+    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"file.mtx", small},
+                                                 {"file.pct", "read-only earlier"},
+                                                 {"ro", "<dir>"},
+                                                 {"ro/dir.mtx", small}}));
 }
 
 TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
@@ -258,8 +296,8 @@ TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
                                                          *table, 1, *input, err);
     EXPECT_FALSE(outcome.written);
     EXPECT_EQ(outcome.fatal_status, 0);
-    EXPECT_EQ(err.str(), "\nERROR: Cannot write percentage file " + (dir / "missing/m.pct").string() +
-                             " for matrix file: m.mtx");
+    EXPECT_EQ(err.str(), "\nERROR: Cannot write percentage file " +
+                             (dir / "missing/m.pct").string() + " for matrix file: m.mtx");
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", small}}));
 }
 
@@ -273,6 +311,10 @@ struct AllocationCase {
     int failing_allocation;
     int status;
 };
+
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << "allocation " << c.failing_allocation;
+}
 
 class OutOfMemory : public testing::TestWithParam<AllocationCase> {};
 
