@@ -9,7 +9,6 @@ namespace rowshare {
 namespace {
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char ctrl_z = 26;
-constexpr std::size_t invalid_token_length = 21;
 } // namespace
 
 DosTextInput::DosTextInput(const std::string& path)
@@ -70,16 +69,13 @@ std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
     return length;
 }
 
-void DosTextInput::append_token_rest(std::string& token) {
-    for (int byte = peek(); byte != end_of_input && !is_white_space(byte); byte = peek()) {
-        get();
-        if (token.size() < invalid_token_length)
-            token.push_back(static_cast<char>(byte));
-    }
+void DosTextInput::take_token_rest() {
+    for (int byte = peek(); byte != end_of_input && !is_white_space(byte); byte = peek())
+        keep_token_byte(get());
 }
 
-DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value, std::string& token) {
-    token.clear();
+DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value) {
+    token_length_ = 0;
     while (is_white_space(peek()))
         get();
     if (at_end())
@@ -87,23 +83,22 @@ DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value, std::string
 
     bool negative = false;
     if (peek() == '+' || peek() == '-') {
-        negative = get() == '-';
-        token.push_back(negative ? '-' : '+');
+        negative = peek() == '-';
+        keep_token_byte(get());
     }
     // The magnitude may reach 2^31 for the most negative value.
     constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::int64_t magnitude = 0;
     bool any_digit = false;
     while (peek() >= '0' && peek() <= '9') {
-        const int digit = get() - '0';
-        if (token.size() < invalid_token_length)
-            token.push_back(static_cast<char>('0' + digit));
+        const int byte = get();
+        keep_token_byte(byte);
         any_digit = true;
-        magnitude = std::min(magnitude * 10 + digit, limit + 1);
+        magnitude = std::min(magnitude * 10 + (byte - '0'), limit + 1);
     }
     const bool in_range = negative ? magnitude <= limit : magnitude < limit;
     if (!any_digit || !in_range) {
-        append_token_rest(token);
+        take_token_rest();
         return NumberRead::invalid;
     }
     value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace rowshare {
 
@@ -60,9 +61,11 @@ class DosTextInput {
     // A decimal integer: white space is skipped, then an optional sign and one
     // or more digits; the number ends at its first non-digit, which stays unread.
     // `end`: the input ended before a value began. `invalid`: the token holds no
-    // digit after its sign, or its value lies outside the 32-bit range; `token`
-    // then holds the token from where the value began, cut to 21 characters.
-    NumberRead read_int(std::int32_t& value, std::string& token);
+    // digit after its sign, or its value lies outside the 32-bit range; the
+    // token, from where the value began, is then taken whole and
+    // invalid_token() shows its first 21 characters.
+    NumberRead read_int(std::int32_t& value);
+    std::string_view invalid_token() const { return {token_.data(), token_length_}; }
 
     // Bytes in the buffer not yet taken, for block copies (never CR or Ctrl-Z).
     // Empty only at the end of the input.
@@ -75,13 +78,19 @@ class DosTextInput {
     };
 
     bool refill();
-    void append_token_rest(std::string& token);
+    void keep_token_byte(int byte) {
+        if (token_length_ < token_.size())
+            token_[token_length_++] = static_cast<char>(byte);
+    }
+    void take_token_rest();
 
     std::unique_ptr<std::FILE, FileCloser> owned_;
     std::FILE* file_ = nullptr;
     bool ended_ = false;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
+    std::array<char, 21> token_;
+    std::size_t token_length_ = 0;
     std::array<unsigned char, 64 * 1024> buffer_;
 };
 

@@ -1,7 +1,6 @@
 #include "matrix_body.h"
 
 #include <cstring>
-#include <string>
 
 namespace rowshare {
 
@@ -13,14 +12,15 @@ class BodyReader {
         : input_(input), file_name_(file_name), err_(err) {}
 
     bool read_value(std::int32_t& value) {
-        switch (input_.read_int(value, token_)) {
+        switch (input_.read_int(value)) {
         case DosTextInput::NumberRead::value:
             return true;
         case DosTextInput::NumberRead::end:
             err_ << "\nERROR: Insufficient values in matrix file: " << file_name_;
             return false;
         case DosTextInput::NumberRead::invalid:
-            err_ << "\nERROR: Invalid value '" << token_ << "' in matrix file: " << file_name_;
+            err_ << "\nERROR: Invalid value '" << input_.invalid_token()
+                 << "' in matrix file: " << file_name_;
             return false;
         }
         return false;
@@ -39,7 +39,6 @@ class BodyReader {
     DosTextInput& input_;
     std::string_view file_name_;
     std::ostream& err_;
-    std::string token_;
 };
 
 bool read_values(BodyReader& reader, std::int32_t* values, int count) {

@@ -79,15 +79,14 @@ TEST_P(ReadInt, ReadsSignAndDigitsUpToTheFirstNonDigit) {
     const IntCase& c = GetParam();
     InputFile input(c.input);
     std::int32_t value = 12345;
-    std::string token;
-    ASSERT_EQ(input->read_int(value, token), c.result);
+    ASSERT_EQ(input->read_int(value), c.result);
     if (c.result == Read::value) {
         EXPECT_EQ(value, c.value);
         EXPECT_EQ(read_all(*input), c.token);
     } else {
         EXPECT_EQ(value, 12345);
         if (c.result == Read::invalid) {
-            EXPECT_EQ(token, c.token);
+            EXPECT_EQ(input->invalid_token(), c.token);
         }
     }
 }
