@@ -112,6 +112,13 @@ const Files mixed_inputs = {
     {"small.mtx", small},
 };
 
+std::string rows_of_one_column(int rows) {
+    std::string body = "A TOTAL\n";
+    for (int r = 0; r < rows; ++r)
+        body += "R" + std::to_string(r) + " 1 1\n";
+    return body + "TOTAL " + std::to_string(rows) + " " + std::to_string(rows) + "\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Runs, WholeRun,
     testing::Values(
@@ -168,6 +175,23 @@ INSTANTIATE_TEST_SUITE_P(
              {"blank.mtx", " \n\t\r\n\v\f\n"},
              {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
              {"z.mtx", "\x1a" + example}}},
+        RunCase{"BodyRefusalsAreFollowedByAFileHandledAsIfItWereTheFirst",
+                {{"rows.mtx", rows_of_one_column(311)},
+                 {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
+                 {"s.mtx", small}},
+                {"rows.mtx", "s.mtx", "zero.mtx", "s.mtx"},
+                failed("rows.mtx", "\nERROR: Too many rows in matrix file: rows.mtx") +
+                    working("s.mtx") +
+                    failed("zero.mtx",
+                           "\nERROR: Row or column counts not bigger than 0 for matrix file: "
+                           "zero.mtx") +
+                    working("s.mtx") + "\n",
+                replacing("s.pct"),
+                1,
+                {{"rows.mtx", rows_of_one_column(311)},
+                 {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
+                 {"s.mtx", small},
+                 {"s.pct", small_report}}},
         RunCase{"BadTotalsLeaveAnEarlierReportAlone",
                 {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}},
                 {"m.mtx"},
