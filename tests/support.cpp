@@ -115,22 +115,29 @@ RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& ar
     return result;
 }
 
-namespace {
-
-// The program under test: the one this suite was built with, unless the
-// environment names another copy of it.
-std::string binary_path() {
-    const char* override_path = std::getenv("ROWSHARE_BINARY");
-    return override_path != nullptr && *override_path != '\0' ? override_path : ROWSHARE_BINARY;
+std::string program_path(const std::string& built_path) {
+    const char* directory = std::getenv("ROWSHARE_BINARY_DIR");
+    if (directory == nullptr || *directory == '\0')
+        return built_path;
+    return (fs::path(directory) / fs::path(built_path).filename()).string();
 }
 
-} // namespace
+std::string fixture(const std::string& name) {
+    const char* moved = std::getenv("ROWSHARE_TEST_DATA");
+    const fs::path data = moved != nullptr && *moved != '\0' ? moved : ROWSHARE_TEST_DATA;
+    return read_file(data / name);
+}
 
 RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args,
                      const std::string& shell_prefix) {
+    return run_program(ROWSHARE_BINARY, cwd, args, shell_prefix);
+}
+
+RunResult run_program(const std::string& built_path, const fs::path& cwd,
+                      const std::vector<std::string>& args, const std::string& shell_prefix) {
     ScratchDir capture;
     std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_prefix + " exec " +
-                          shell_quote(binary_path());
+                          shell_quote(program_path(built_path));
     for (const auto& arg : args)
         command += " " + shell_quote(arg);
     command += " >" + shell_quote((capture / "out").string()) + " 2>" +

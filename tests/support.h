@@ -51,6 +51,18 @@ RunResult run_in_process(const std::filesystem::path& cwd, const std::vector<std
 RunResult run_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                      const std::string& shell_prefix = "");
 
+// The same for another built program, given by its path at build time.
+RunResult run_program(const std::string& built_path, const std::filesystem::path& cwd,
+                      const std::vector<std::string>& args, const std::string& shell_prefix = "");
+
+// Where a built program is: its path at build time, unless ROWSHARE_BINARY_DIR
+// names a directory that holds copies of the built programs.
+std::string program_path(const std::string& built_path);
+
+// The fixture `name` under tests/data (or under the directory that the
+// environment variable ROWSHARE_TEST_DATA names).
+std::string fixture(const std::string& name);
+
 bool running_as_root();
 
 // `bytes` with control and non-ASCII bytes escaped, cut to `limit` characters:

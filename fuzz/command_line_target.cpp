@@ -1,0 +1,75 @@
+// Arbitrary argument lists: the bytes, split at NUL bytes, are the arguments
+// (a "/" becomes "_" so that every name stays inside the scratch directory,
+// which holds a good, a bad and an earlier percentage file).
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "outcome_check.h"
+
+namespace {
+
+const std::string good = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+const std::string bad = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
+const std::string earlier_report = "an earlier report\r\n";
+const std::string usage_end = "\n\t\tprogress of the analysis are output to stderr.\n\n";
+
+std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
+    std::vector<std::string> args(1);
+    for (std::size_t i = 0; i < size && args.size() <= 16; ++i) {
+        const char c = static_cast<char>(data[i]);
+        if (c == '\0')
+            args.emplace_back();
+        else
+            args.back() += c == '/' ? '_' : c;
+    }
+    return args;
+}
+
+bool only_warnings(std::string out) {
+    const std::string head = "\nWARNING: File ";
+    const std::string tail = ".pct will be replaced";
+    while (!out.empty()) {
+        if (!out.starts_with(head))
+            return false;
+        const std::size_t end = out.find(tail);
+        if (end == std::string::npos)
+            return false;
+        out.erase(0, end + tail.size());
+    }
+    return true;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::private_directory();
+    fuzz::clear_directory();
+    fuzz::write_file("good.mtx", good);
+    fuzz::write_file("bad.mtx", bad);
+    fuzz::write_file("bad.pct", earlier_report);
+    fuzz::write_file("self.pct", good);
+
+    const fuzz::Run run = fuzz::run_tool(arguments(data, size));
+
+    if (run.status == -1) {
+        if (!run.err.ends_with(usage_end) || !run.out.empty())
+            fuzz::fail("a refused command line without usage text", run.err);
+        if (fuzz::directory_entries() !=
+            std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
+            fuzz::fail("a refused command line touched files");
+    } else if (run.status == 0 || run.status == 1) {
+        if (!run.err.ends_with("\n") || !only_warnings(run.out))
+            fuzz::fail("malformed messages", run.err + "\n--- out:\n" + run.out);
+    } else {
+        fuzz::fail("exit status " + std::to_string(run.status));
+    }
+    if (fuzz::read_file("bad.pct") != earlier_report || fuzz::read_file("self.pct") != good)
+        fuzz::fail("an earlier percentage file was lost");
+    for (const auto& name : fuzz::directory_entries())
+        if (name.starts_with(".rowshare-"))
+            fuzz::fail("a temporary file was left: " + name);
+    return 0;
+}

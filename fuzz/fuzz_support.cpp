@@ -1,0 +1,76 @@
+#include "fuzz_support.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+#include "rowshare.h"
+
+namespace fs = std::filesystem;
+
+namespace fuzz {
+
+const fs::path& private_directory() {
+    static const fs::path directory = [] {
+        const fs::path base =
+            fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+        fs::path made = base / ("rowshare-fuzz-" + std::to_string(::getpid()));
+        fs::remove_all(made);
+        fs::create_directories(made);
+        fs::current_path(made);
+        std::atexit([] {
+            std::error_code ignored;
+            const fs::path self = fs::current_path(ignored);
+            fs::current_path(fs::temp_directory_path(), ignored);
+            fs::remove_all(self, ignored);
+        });
+        return made;
+    }();
+    return directory;
+}
+
+void clear_directory() {
+    for (const auto& entry : fs::directory_iterator(private_directory()))
+        fs::remove_all(entry.path());
+}
+
+std::vector<std::string> directory_entries() {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(private_directory()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream file(name, std::ios::binary | std::ios::trunc);
+    file << bytes;
+}
+
+std::string read_file(const std::string& name) {
+    std::ifstream file(name, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+void fail(const std::string& what, const std::string& detail) {
+    std::fprintf(stderr, "\nBROKEN PROMISE: %s\n%s\n", what.c_str(), detail.c_str());
+    std::abort();
+}
+
+Run run_tool(const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"rowshare"};
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    std::ostringstream err;
+    std::ostringstream out;
+    const int status = rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out);
+    return {status, err.str(), out.str()};
+}
+
+} // namespace fuzz

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets and runs each of them for a number of seconds,
+# starting from a corpus made from the test fixtures and the kept regression
+# inputs. Any finding (crash, leak, sanitizer report or broken promise) makes
+# the script fail; the input that caused it is left in fuzz/findings/.
+#
+# Usage: fuzz/run.sh [seconds per target] [parallel jobs]
+set -euo pipefail
+seconds=${1:-60}
+jobs=${2:-1}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-fuzz
+findings=$root/fuzz/findings
+
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DROWSHARE_FUZZ=ON >/dev/null
+cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$findings"
+
+# Seeds for the matrix file target: every fixture, each behind a few choices
+# of decimal places and of an earlier percentage file (the first byte).
+mkdir -p "$work/matrix_file"
+n=0
+for fixture in "$root"/tests/data/*.mtx "$root"/tests/data/hostile/*.mtx; do
+  [ -f "$fixture" ] || continue
+  for first in '\001' '\012' '\000' '\010'; do
+    n=$((n + 1))
+    { printf -- "$first"; cat "$fixture"; } >"$work/matrix_file/seed$n"
+  done
+done
+# Seeds for the command line target: argument lists separated by NUL bytes.
+mkdir -p "$work/command_line"
+i=0
+for args in 'good.mtx' '-p\0003\000good.mtx\000bad.mtx' '-I' '--\000-p' '-p5\000good.mtx\000good.mtx' \
+            '-p\000x\000self.pct' 'bad.mtx\000-p\0003' '-p\0009' '-x' '-p'; do
+  i=$((i + 1))
+  printf -- "$args" >"$work/command_line/seed$i"
+done
+for target in matrix_file command_line; do
+  [ -d "$root/fuzz/regressions/$target" ] && cp "$root/fuzz/regressions/$target"/* "$work/$target/" 2>/dev/null || true
+done
+
+status=0
+for target in matrix_file command_line; do
+  dict=()
+  [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  parallel=()
+  [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs" -ignore_crashes=0)
+  echo "== $target: $seconds s, $jobs job(s)"
+  if ! (cd "$work" && "$build/fuzz/${target}_target" "${dict[@]}" "${parallel[@]}" \
+          -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+          -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+          "$work/$target" >"$work/$target.log" 2>&1); then
+    status=1
+    echo "FINDING in $target (input kept in $findings):"
+    grep -E -A30 'ERROR|BROKEN PROMISE|runtime error' "$work/$target.log" | head -60
+  fi
+  grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|^#[0-9]+.*DONE' "$work/$target.log" || tail -3 "$work/$target.log"
+done
+exit $status

@@ -1,0 +1,306 @@
+// Faults met by the built program: outputs that cannot be written, files that
+// would overwrite their own matrix file, memory running out, descriptor limits
+// and a program killed in the middle of a file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+using Files = std::map<std::string, std::string>;
+
+namespace {
+
+const std::string notice = "\nWill try to analyze any further matrix files";
+const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+const std::string example_report = test::dos("             YES     NO  TOTAL RESPONSES\n"
+                                             "MALE        75.0   25.0      40\n"
+                                             "FEMALE         0  100.0      20\n"
+                                             "\n"
+                                             "  TOTAL       30     30      60\n"
+                                             "\n"
+                                             "\n");
+const std::string earlier = "an earlier report\r\n";
+
+std::string working(const std::string& name) {
+    return "\nWorking on file: " + name;
+}
+std::string cannot_write(const std::string& pct, const std::string& matrix) {
+    return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix;
+}
+std::string replacing(const std::string& path) {
+    return "\nWARNING: File " + path + " will be replaced";
+}
+
+// Runs the program on a matrix file whose percentage file cannot be written,
+// then on a good one, and checks messages and every file left behind.
+void expect_write_refused(const fs::path& dir, const std::string& matrix, const std::string& pct,
+                          bool pct_existed, const Files& before) {
+    const auto result = test::run_binary(dir, {matrix, "next.mtx"});
+    EXPECT_EQ(result.err,
+              working(matrix) + cannot_write(pct, matrix) + notice + working("next.mtx") + "\n");
+    EXPECT_EQ(result.out, pct_existed ? replacing(pct) : "");
+    EXPECT_EQ(result.status, 1);
+    Files after = before;
+    after["next.pct"] = example_report;
+    EXPECT_EQ(test::snapshot(dir), after);
+}
+
+TEST(Fault, ADirectoryOfThePercentageFileName) {
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", example);
+    test::write_file(dir / "next.mtx", example);
+    fs::create_directory(dir / "m.pct");
+    test::write_file(dir / "m.pct/inside", earlier);
+    expect_write_refused(
+        dir.path(), "m.mtx", "m.pct", true,
+        {{"m.mtx", example}, {"next.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", earlier}});
+}
+
+TEST(Fault, AReadOnlyDirectoryOrFile) {
+    if (test::running_as_root())
+        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission cases skipped";
+    test::ScratchDir dir;
+    test::write_file(dir / "next.mtx", example);
+    test::write_file(dir / "m.mtx", example);
+    test::write_file(dir / "m.pct", earlier);
+    fs::permissions(dir / "m.pct", fs::perms(0444), fs::perm_options::replace);
+    expect_write_refused(dir.path(), "m.mtx", "m.pct", true,
+                         {{"m.mtx", example}, {"next.mtx", example}, {"m.pct", earlier}});
+
+    test::ScratchDir outer;
+    fs::create_directory(outer / "ro");
+    test::write_file(outer / "ro/m.mtx", example);
+    test::write_file(outer / "ro/m.pct", earlier);
+    test::write_file(outer / "next.mtx", example);
+    fs::permissions(outer / "ro", fs::perms(0555), fs::perm_options::replace);
+    expect_write_refused(
+        outer.path(), "ro/m.mtx", "ro/m.pct", true,
+        {{"ro", "<dir>"}, {"ro/m.mtx", example}, {"ro/m.pct", earlier}, {"next.mtx", example}});
+}
+
+// A small file system of its own, mounted for the test where that is allowed.
+class SmallFileSystem {
+  public:
+    explicit SmallFileSystem(const fs::path& at) : at_(at) {
+        fs::create_directory(at_);
+        mounted_ =
+            test::running_as_root() &&
+            std::system(
+                ("mount -t tmpfs -o size=1m tmpfs '" + at_.string() + "' 2>/dev/null").c_str()) ==
+                0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            std::system(("umount '" + at_.string() + "'").c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    fs::path at_;
+    bool mounted_ = false;
+};
+
+std::string with_trailing_text(std::size_t bytes) {
+    return "A TOTAL\nR 1 1\nTOTAL 1 1\n" + std::string(bytes, 'x') + "\n";
+}
+
+TEST(Fault, AFullDisk) {
+    test::ScratchDir scratch;
+    SmallFileSystem disk(scratch / "disk");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root): full disk skipped";
+    const fs::path dir = scratch / "disk";
+    // 600 KB of matrix file cannot be copied into the 1 MB file system beside itself.
+    const std::string big = with_trailing_text(600'000);
+    test::write_file(dir / "m.mtx", big);
+    test::write_file(dir / "m.pct", earlier);
+    test::write_file(dir / "next.mtx", example);
+    expect_write_refused(dir, "m.mtx", "m.pct", true,
+                         {{"m.mtx", big}, {"m.pct", earlier}, {"next.mtx", example}});
+}
+
+TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
+    // With SIGXFSZ ignored, writing past the limit fails as on a full disk.
+    test::ScratchDir dir;
+    const std::string big = with_trailing_text(300'000);
+    test::write_file(dir / "m.mtx", big);
+    test::write_file(dir / "m.pct", earlier);
+    test::write_file(dir / "next.mtx", example);
+    const auto result =
+        test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "trap '' XFSZ; ulimit -f 256;");
+    EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx") + notice +
+                              working("next.mtx") + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", big},
+                                                 {"m.pct", earlier},
+                                                 {"next.mtx", example},
+                                                 {"next.pct", example_report}}));
+}
+
+TEST(Fault, APercentageFileThatWouldBeTheMatrixFile) {
+    test::ScratchDir dir;
+    const Files before = {{"DATA.pct", example}, {"m.mtx", example}, {"m.pct", "-> m.mtx"}};
+    test::write_file(dir / "DATA.pct", example);
+    test::write_file(dir / "m.mtx", example);
+    fs::create_symlink("m.mtx", dir / "m.pct");
+    const auto result = test::run_binary(dir.path(), {"DATA.pct", "m.mtx"});
+    EXPECT_EQ(result.err,
+              working("DATA.pct") + "\nERROR: Percentage file would replace matrix file: DATA.pct" +
+                  notice + working("m.mtx") +
+                  "\nERROR: Percentage file would replace matrix file: m.mtx" + notice + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+struct AllocationCase {
+    int failing_allocation;
+    int status;
+};
+void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << "allocation " << c.failing_allocation;
+}
+
+class ProgramOutOfMemory : public testing::TestWithParam<AllocationCase> {};
+
+TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
+    test::ScratchDir dir;
+    const Files before = {
+        {"a.mtx", example}, {"m.mtx", example}, {"m.pct", earlier}, {"z.mtx", example}};
+    for (const auto& [name, bytes] : before)
+        test::write_file(dir / name, bytes);
+    // a.mtx takes 1 + 2 allocations; the count goes on into m.mtx.
+    const auto result = test::run_program(
+        ROWSHARE_ALLOC_FAULT_BINARY, dir.path(), {"a.mtx", "m.mtx", "z.mtx"},
+        "ROWSHARE_FAIL_ALLOCATION=" + std::to_string(3 + GetParam().failing_allocation));
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(result.err,
+              working("a.mtx") + working("m.mtx") + "\nERROR in allocating matrix of doubles");
+    EXPECT_EQ(result.out, replacing("m.pct"));
+    Files after = before;
+    after["a.pct"] = example_report;
+    EXPECT_EQ(test::snapshot(dir.path()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocations, ProgramOutOfMemory,
+                         testing::Values(AllocationCase{1, 155}, AllocationCase{2, 154},
+                                         AllocationCase{3, 154}));
+
+TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
+    test::ScratchDir dir;
+    struct Kind {
+        std::string bytes; // empty: no such file; "<dir>": a directory
+        std::string message;
+    };
+    const std::vector<Kind> bad = {
+        {"", "\nERROR: Cannot open matrix file: "},
+        {"<dir>", "\nERROR: Cannot open matrix file: "},
+        {"A A TOTAL\n", "\nDuplicate stimulus name 'A' in column 2 of matrix column file"
+                        "\nERROR in loading column names from matrix file: "},
+        {std::string(700, 'L') + "\n", "\nLine of matrix column names longer than 683 characters"
+                                       "\nERROR in loading column names from matrix file: "},
+        {"A TOTAL\nR 1\n", "\nERROR: Insufficient values in matrix file: "},
+        {"A TOTAL\nR x 1\n", "\nERROR: Invalid value 'x' in matrix file: "},
+        {"A TOTAL\nTOTAL 0 0\n",
+         "\nERROR: Row or column counts not bigger than 0 for matrix file: "},
+        {"A TOTAL\nR 1 1\nTOTAL 1 2\n",
+         "\nERROR: Recalculated and input totals are not equal for matrix file: "},
+    };
+    std::vector<std::string> args;
+    std::vector<std::string> good;
+    std::string expected;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".mtx";
+        args.push_back(name);
+        if (i % 3 != 2) {
+            test::write_file(dir / name, example);
+            good.push_back("f" + std::to_string(i) + ".pct");
+            expected += working(name);
+            continue;
+        }
+        const Kind& kind = bad[(i / 3) % bad.size()];
+        if (kind.bytes == "<dir>")
+            fs::create_directory(dir / name);
+        else if (!kind.bytes.empty())
+            test::write_file(dir / name, kind.bytes);
+        if (!kind.message.starts_with("\nERROR: Cannot open"))
+            expected += working(name);
+        expected += kind.message + name + notice;
+    }
+    const auto result = test::run_binary(dir.path(), args, "ulimit -n 32;");
+    EXPECT_EQ(result.err, expected + "\n");
+    EXPECT_EQ(result.status, 1);
+    std::size_t converted = 0;
+    for (const auto& name : good)
+        converted += fs::exists(dir / name) && test::read_file(dir / name) == example_report;
+    EXPECT_EQ(converted, good.size());
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".rowshare-")) << entry.path();
+}
+
+// Starts the program in `dir` with its output streams closed; returns its pid.
+pid_t start_program(const fs::path& dir, const std::vector<std::string>& args) {
+    const std::string program = test::program_path(ROWSHARE_BINARY);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir.c_str()) != 0)
+            ::_exit(127);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const auto& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return pid;
+}
+
+// The size of the temporary file the program writes in `dir`, or 0.
+std::uintmax_t temporary_file_size(const fs::path& dir) {
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dir, ignored))
+        if (entry.path().filename().string().starts_with(".rowshare-"))
+            return entry.file_size(ignored);
+    return 0;
+}
+
+TEST(Fault, KilledWhileCopyingALongTrailingText) {
+    test::ScratchDir dir;
+    {
+        std::ofstream matrix(dir / "m.mtx", std::ios::binary);
+        matrix << "A TOTAL\nR 1 1\nTOTAL 1 1\n";
+        const std::string block(1 << 20, 'n');
+        for (int i = 0; i < 400; ++i)
+            matrix << block << '\n';
+    }
+    test::write_file(dir / "m.pct", earlier);
+    const pid_t pid = start_program(dir.path(), {"m.mtx"});
+    ASSERT_GT(pid, 0);
+    bool copying = false;
+    for (int wait = 0; wait < 20000 && !copying; ++wait) {
+        copying = temporary_file_size(dir.path()) > (8u << 20);
+        if (!copying)
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(copying) << "the copy was never seen under way";
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before it could be killed";
+    EXPECT_EQ(test::read_file(dir / "m.pct"), earlier);
+}
+
+} // namespace
