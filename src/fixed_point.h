@@ -13,6 +13,10 @@ namespace rowshare {
 // never cut. A negative value whose printed digits are all 0 loses its minus.
 void append_fixed(std::string& out, double value, int places, int width);
 
+// The same digits, made by the standard library's correctly rounded fixed-point
+// conversion (slower; the reference the fast way is checked against).
+std::string library_fixed(double value, int places);
+
 // Appends a decimal integer right-aligned in `width` blanks, never cut.
 void append_integer(std::string& out, std::int64_t value, int width);
 

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "support.h"
 
@@ -79,6 +85,68 @@ TEST(Percentage, IsFormedInTheExtendedTypeThenRoundedToADouble) {
     EXPECT_EQ(rowshare::percentage(-5, 10), -50.0);
     EXPECT_EQ(rowshare::percentage(2147483647, 1), 214748364700.0);
     EXPECT_EQ(rowshare::percentage(5, 0), 0.0);
+}
+
+} // namespace
+
+namespace {
+
+// Values of every kind the report meets and more: percentages of random
+// counts, random doubles across many magnitudes, exact binary fractions (which
+// hold the exact decimal halves) and their neighbours.
+std::vector<double> sample_values(std::mt19937_64& random, std::size_t per_kind) {
+    std::vector<double> values;
+    std::uniform_int_distribution<std::int32_t> any_count(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<std::int32_t> small_count(-5000, 5000);
+    std::uniform_real_distribution<double> exponent(-40.0, 40.0);
+    std::uniform_int_distribution<std::int64_t> numerator(-(std::int64_t{1} << 40),
+                                                          std::int64_t{1} << 40);
+    std::uniform_int_distribution<int> binary_places(0, 30);
+    for (std::size_t i = 0; i < per_kind; ++i) {
+        values.push_back(rowshare::percentage(small_count(random), small_count(random)));
+        values.push_back(rowshare::percentage(any_count(random), any_count(random)));
+        values.push_back(rowshare::percentage(small_count(random), any_count(random)));
+        values.push_back(std::pow(2.0, exponent(random)) * (random() % 2 ? 1 : -1));
+        const double fraction =
+            std::ldexp(static_cast<double>(numerator(random)), -binary_places(random));
+        values.push_back(fraction);
+        values.push_back(std::nextafter(fraction, 1e300));
+        values.push_back(std::nextafter(fraction, -1e300));
+    }
+    return values;
+}
+
+std::string printf_fixed(double value, int places) {
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*f", places, value);
+    std::string printed = text;
+    if (printed.starts_with('-') && printed.find_first_not_of("0.", 1) == std::string::npos)
+        printed.erase(0, 1);
+    return printed;
+}
+
+TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlaceOverMillionsOfValues) {
+    std::mt19937_64 random(20261222);
+    const std::vector<double> values = sample_values(random, 150'000);
+    for (int places = 0; places <= 8; ++places) {
+        std::size_t mismatches = 0;
+        for (const double value : values) {
+            const std::string fast = fixed(value, places);
+            if (fast != rowshare::library_fixed(value, places) && ++mismatches <= 5)
+                ADD_FAILURE() << std::hexfloat << value << " at " << places << ": " << fast
+                              << " but the library gives "
+                              << rowshare::library_fixed(value, places);
+        }
+    }
+}
+
+TEST(FixedPoint, TheLibraryConversionIsPrintfsLessTheNegativeZero) {
+    std::mt19937_64 random(7);
+    const std::vector<double> values = sample_values(random, 5'000);
+    for (int places = 0; places <= 8; ++places)
+        for (const double value : values)
+            ASSERT_EQ(rowshare::library_fixed(value, places), printf_fixed(value, places))
+                << std::hexfloat << value << " at " << places;
 }
 
 } // namespace
