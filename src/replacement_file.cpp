@@ -55,6 +55,7 @@ bool ReplacementFile::may_replace_existing() {
     const fs::file_status existing = fs::symlink_status(final_path_, error);
     if (!fs::exists(existing))
         return true;
+    replacing_ = true;
     if (fs::is_symlink(existing))
         return true;
     if (!fs::is_regular_file(existing))
@@ -88,7 +89,10 @@ bool ReplacementFile::create_temporary() {
 bool ReplacementFile::commit() {
     if (stream_ == nullptr)
         return false;
-    const bool written = std::fflush(stream_) == 0 && sync_to_disk(stream_);
+    // What replaces an existing entry reaches the disk before the rename, so
+    // that no crash can leave the name pointing at a file whose data is lost.
+    // A new name has nothing to lose, and is left to the system's own pace.
+    const bool written = std::fflush(stream_) == 0 && (!replacing_ || sync_to_disk(stream_));
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     std::error_code error;

@@ -1,8 +1,8 @@
 // A file that takes the place of whatever entry has its name only once it is
-// complete: it is written under a temporary name in the same directory and
-// renamed over the old entry after it was written, synced and closed. Until
-// then, and whenever anything fails, the old entry stays as it was, and the
-// temporary file never outlives this object.
+// complete: it is written under a temporary name in the same directory, closed
+// (and, when it replaces an entry, synced to the disk) and then renamed over the
+// old entry. Until then, and whenever anything fails, the old entry stays as it
+// was, and the temporary file never outlives this object.
 #pragma once
 
 #include <cstdio>
@@ -40,6 +40,7 @@ class ReplacementFile {
     std::string final_path_;
     std::filesystem::path temporary_path_;
     std::optional<std::filesystem::perms> kept_permissions_;
+    bool replacing_ = false;
     std::FILE* stream_ = nullptr;
 };
 
