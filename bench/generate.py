@@ -42,7 +42,7 @@ def main():
     elif kind == "trailing":
         megabytes = int(sys.argv[3])
         line = "Notes on the survey, kept with the matrix. " * 2 + "\r\n"
-        block = line * (1 << 20 // len(line) + 1)
+        block = line * ((1 << 20) // len(line) + 1)
         block = block[: 1 << 20]
         with open(os.path.join(directory, "trailing.mtx"), "w", newline="") as f:
             f.write(matrix(5, 3, rng))

@@ -26,15 +26,17 @@ std::vector<double> percentages(std::size_t count) {
     return values;
 }
 
+// One number cell as the report writes it: two blanks and the field.
 void FormatCell(benchmark::State& state) {
     const auto values = percentages(4096);
     const int places = static_cast<int>(state.range(0));
-    std::string line;
+    std::vector<char> line(rowshare::max_fixed_field(places + 4, 2));
     std::size_t i = 0;
     for (auto _ : state) {
-        line.clear();
-        rowshare::append_fixed(line, values[i++ & 4095], places, places + 4);
-        benchmark::DoNotOptimize(line.data());
+        char* end =
+            rowshare::write_fixed_field(line.data(), values[i++ & 4095], places, places + 4, 2);
+        benchmark::DoNotOptimize(end);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(FormatCell)->Arg(0)->Arg(1)->Arg(4)->Arg(8);
@@ -55,14 +57,13 @@ void ComputeAndFormatRow(benchmark::State& state) {
     std::int64_t total = 0;
     for (int& c : counts)
         total += c = count(random);
-    std::string line;
+    std::vector<char> line(30 * rowshare::max_fixed_field(5, 2));
     for (auto _ : state) {
-        line.clear();
-        for (const int c : counts) {
-            line += "  ";
-            rowshare::append_fixed(line, rowshare::percentage(c, total), 1, 5);
-        }
-        benchmark::DoNotOptimize(line.data());
+        char* out = line.data();
+        for (const int c : counts)
+            out = rowshare::write_fixed_field(out, rowshare::percentage(c, total), 1, 5, 2);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 30);
 }

@@ -9,6 +9,23 @@ namespace rowshare {
 namespace {
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char ctrl_z = 26;
+// Moves every byte but CR forward over the CRs; returns the new end.
+unsigned char* drop_carriage_returns(unsigned char* begin, unsigned char* end) {
+    auto next_cr = [end](unsigned char* from) {
+        void* found = std::memchr(from, carriage_return, static_cast<std::size_t>(end - from));
+        return found ? static_cast<unsigned char*>(found) : end;
+    };
+    unsigned char* kept = next_cr(begin);
+    for (unsigned char* read = kept; read < end;) {
+        ++read; // over the CR
+        unsigned char* const stop = next_cr(read);
+        std::memmove(kept, read, static_cast<std::size_t>(stop - read));
+        kept += stop - read;
+        read = stop;
+    }
+    return kept;
+}
+
 } // namespace
 
 DosTextInput::DosTextInput(const std::string& path)
@@ -21,7 +38,7 @@ bool DosTextInput::refill() {
     position_ = 0;
     filled_ = 0;
     while (!ended_ && filled_ == 0) {
-        const std::size_t got = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        const std::size_t got = std::fread(buffer_.data(), 1, block_size, file_);
         if (got == 0) {
             ended_ = true;
             break;
@@ -32,9 +49,10 @@ bool DosTextInput::refill() {
             end = stop;
             ended_ = true;
         }
-        end = std::remove(begin, end, carriage_return);
+        end = drop_carriage_returns(begin, end);
         filled_ = static_cast<std::size_t>(end - begin);
     }
+    buffer_[filled_] = '\0';
     return filled_ > 0;
 }
 
@@ -69,16 +87,34 @@ std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
     return length;
 }
 
+void DosTextInput::keep_token_bytes(const unsigned char* begin, const unsigned char* end) {
+    const std::size_t count =
+        std::min(static_cast<std::size_t>(end - begin), token_.size() - token_length_);
+    std::memcpy(token_.data() + token_length_, begin, count);
+    token_length_ += count;
+}
+
 void DosTextInput::take_token_rest() {
     for (int byte = peek(); byte != end_of_input && !is_white_space(byte); byte = peek())
         keep_token_byte(get());
 }
 
+bool DosTextInput::skip_white_space() {
+    while (position_ < filled_ || refill()) {
+        const unsigned char* p = buffer_.data() + position_;
+        const unsigned char* const end = buffer_.data() + filled_;
+        while (is_white_space(*p)) // stops at the NUL after the end
+            ++p;
+        position_ = static_cast<std::size_t>(p - buffer_.data());
+        if (p < end)
+            return true;
+    }
+    return false;
+}
+
 DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value) {
     token_length_ = 0;
-    while (is_white_space(peek()))
-        get();
-    if (at_end())
+    if (!skip_white_space())
         return NumberRead::end;
 
     bool negative = false;
@@ -86,22 +122,32 @@ DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value) {
         negative = peek() == '-';
         keep_token_byte(get());
     }
-    // The magnitude may reach 2^31 for the most negative value.
-    constexpr std::int64_t limit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::int64_t magnitude = 0;
+    // The magnitude may reach 2^31 for the most negative value; past that it
+    // stops growing, and the value is out of range.
+    constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::uint64_t magnitude = 0;
     bool any_digit = false;
-    while (peek() >= '0' && peek() <= '9') {
-        const int byte = get();
-        keep_token_byte(byte);
-        any_digit = true;
-        magnitude = std::min(magnitude * 10 + (byte - '0'), limit + 1);
+    while (position_ < filled_ || refill()) {
+        const unsigned char* p = buffer_.data() + position_;
+        const unsigned char* const end = buffer_.data() + filled_;
+        const unsigned char* const start = p;
+        while (*p >= '0' && *p <= '9') { // stops at the NUL after the end
+            magnitude = std::min(magnitude * 10 + (*p - '0'), limit + 1);
+            ++p;
+        }
+        keep_token_bytes(start, p);
+        any_digit = any_digit || p > start;
+        position_ = static_cast<std::size_t>(p - buffer_.data());
+        if (p < end)
+            break;
     }
     const bool in_range = negative ? magnitude <= limit : magnitude < limit;
     if (!any_digit || !in_range) {
         take_token_rest();
         return NumberRead::invalid;
     }
-    value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+    value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
+                                               : static_cast<std::int64_t>(magnitude));
     return NumberRead::value;
 }
 

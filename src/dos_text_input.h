@@ -78,10 +78,13 @@ class DosTextInput {
     };
 
     bool refill();
+    // Takes white space; false when the input ends.
+    bool skip_white_space();
     void keep_token_byte(int byte) {
         if (token_length_ < token_.size())
             token_[token_length_++] = static_cast<char>(byte);
     }
+    void keep_token_bytes(const unsigned char* begin, const unsigned char* end);
     void take_token_rest();
 
     std::unique_ptr<std::FILE, FileCloser> owned_;
@@ -91,7 +94,11 @@ class DosTextInput {
     std::size_t filled_ = 0;
     std::array<char, 21> token_;
     std::size_t token_length_ = 0;
-    std::array<unsigned char, 64 * 1024> buffer_;
+    // The bytes read, and after the last of them a NUL, which is neither white
+    // space nor a digit: the scanning loops stop at it without testing for the
+    // end of the buffer at every byte.
+    static constexpr std::size_t block_size = 64 * 1024;
+    std::array<unsigned char, block_size + 1> buffer_;
 };
 
 } // namespace rowshare

@@ -1,10 +1,30 @@
 #include "dos_text_output.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace rowshare {
 
 void DosTextOutput::write(std::string_view text) {
-    for (const char byte : text)
-        put(byte);
+    while (!text.empty()) {
+        const std::size_t line_feed = text.find('\n');
+        write_raw(text.substr(0, line_feed));
+        if (line_feed == std::string_view::npos)
+            return;
+        write_raw("\r\n");
+        text.remove_prefix(line_feed + 1);
+    }
+}
+
+void DosTextOutput::write_raw(std::string_view bytes) {
+    while (!bytes.empty()) {
+        if (used_ == buffer_.size())
+            flush();
+        const std::size_t room = std::min(bytes.size(), buffer_.size() - used_);
+        std::memcpy(buffer_.data() + used_, bytes.data(), room);
+        used_ += room;
+        bytes.remove_prefix(room);
+    }
 }
 
 void DosTextOutput::write_blanks(std::size_t count) {

@@ -31,6 +31,7 @@ class DosTextOutput {
     bool failed() const { return failed_; }
 
   private:
+    void write_raw(std::string_view bytes);
     void put_raw(char byte) {
         if (used_ == buffer_.size())
             flush();

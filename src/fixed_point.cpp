@@ -17,10 +17,6 @@ __extension__ typedef unsigned __int128 uint128;
 constexpr std::array<std::uint64_t, 9> powers_of_ten = {
     1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
 
-// Room for any double in fixed point: 309 integer digits, the sign, the point
-// and the decimals.
-using FixedText = std::array<char, 330 + 16>;
-
 void pad_to(std::string& out, std::size_t length, int width) {
     if (width > 0 && length < static_cast<std::size_t>(width))
         out.append(static_cast<std::size_t>(width) - length, ' ');
@@ -29,6 +25,10 @@ void pad_to(std::string& out, std::size_t length, int width) {
 bool only_zero_digits(std::string_view digits) {
     return std::all_of(digits.begin(), digits.end(), [](char c) { return c == '0' || c == '.'; });
 }
+
+// Room for any double in fixed point: 309 integer digits, the sign, the point
+// and the decimals.
+using FixedText = std::array<char, 330>;
 
 // The general way, for values the integer way below does not cover.
 std::string_view format_with_library(double value, int places, FixedText& text) {
@@ -74,40 +74,75 @@ bool scaled_and_rounded(double value, int places, std::uint64_t& scaled) {
     return true;
 }
 
-std::string_view format_fixed(double value, int places, FixedText& text) {
-    std::uint64_t scaled = 0;
-    if (!std::isfinite(value) || !scaled_and_rounded(value, places, scaled))
-        return format_with_library(value, places, text);
+constexpr std::array<std::uint64_t, 20> decimal_powers = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (auto& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
-    // The digits, padded with zeros to at least one before the point.
-    std::array<char, 24> digits;
-    const std::size_t wanted = static_cast<std::size_t>(places) + 1;
-    std::size_t count = static_cast<std::size_t>(
-        std::to_chars(digits.data(), digits.data() + digits.size(), scaled).ptr - digits.data());
-    if (count < wanted) {
-        std::memmove(digits.data() + (wanted - count), digits.data(), count);
-        std::memset(digits.data(), '0', wanted - count);
-        count = wanted;
-    }
-    char* out = text.data();
-    if (std::signbit(value) && scaled != 0)
-        *out++ = '-';
-    const std::size_t integer_digits = count - static_cast<std::size_t>(places);
-    std::memcpy(out, digits.data(), integer_digits);
-    out += integer_digits;
-    if (places > 0) {
-        *out++ = '.';
-        std::memcpy(out, digits.data() + integer_digits, static_cast<std::size_t>(places));
-        out += places;
-    }
-    return {text.data(), static_cast<std::size_t>(out - text.data())};
+int digit_count(std::uint64_t value) {
+    // The number of bits times log10(2) (about 1233 / 4096) is the number of
+    // digits or one less. Setting the last bit changes no digit count and
+    // counts 0 as one digit.
+    const std::uint64_t nonzero = value | 1;
+    const int estimate = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;
+    return estimate + (nonzero >= decimal_powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
+}
+
+char* write_blanks(char* out, int count) {
+    for (int i = 0; i < count; ++i) // a few blanks: no call to memset
+        *out++ = ' ';
+    return out;
 }
 
 } // namespace
 
+char* write_fixed_field(char* out, double value, int places, int width, int gap) {
+    std::uint64_t scaled = 0;
+    if (!std::isfinite(value) || !scaled_and_rounded(value, places, scaled)) {
+        FixedText text;
+        const std::string_view printed = format_with_library(value, places, text);
+        out = write_blanks(out, std::max(width - static_cast<int>(printed.size()), 0) + gap);
+        std::memcpy(out, printed.data(), printed.size());
+        return out + printed.size();
+    }
+    const bool minus = std::signbit(value) && scaled != 0;
+    const int integer_digits = std::max(digit_count(scaled) - places, 1);
+    const int length = (minus ? 1 : 0) + integer_digits + (places > 0 ? places + 1 : 0);
+    out = write_blanks(out, std::max(width - length, 0) + gap);
+
+    // The digits from the last one back: the decimals, the point, then the
+    // integer digits (at least one).
+    char* const end = out + length;
+    char* p = end;
+    for (int i = 0; i < places; ++i, scaled /= 10)
+        *--p = static_cast<char>('0' + scaled % 10);
+    if (places > 0)
+        *--p = '.';
+    do {
+        *--p = static_cast<char>('0' + scaled % 10);
+        scaled /= 10;
+    } while (scaled != 0);
+    if (minus)
+        *--p = '-';
+    return end;
+}
+
 void append_fixed(std::string& out, double value, int places, int width) {
-    FixedText text;
-    append_right(out, format_fixed(value, places, text), width);
+    std::array<char, max_fixed_field(64, 0)> local;
+    if (width <= 64) {
+        const char* const end = write_fixed_field(local.data(), value, places, width, 0);
+        out.append(local.data(), static_cast<std::size_t>(end - local.data()));
+        return;
+    }
+    const std::size_t start = out.size();
+    out.resize(start + max_fixed_field(width, 0));
+    char* const end = write_fixed_field(out.data() + start, value, places, width, 0);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string library_fixed(double value, int places) {

@@ -7,6 +7,17 @@
 
 namespace rowshare {
 
+// The most characters write_fixed_field writes: any double in fixed point
+// (309 integer digits, the sign, the point, 8 decimals) or `width`, and `gap`.
+constexpr std::size_t max_fixed_field(int width, int gap) {
+    return static_cast<std::size_t>((width > 330 ? width : 330) + gap);
+}
+
+// Writes `value` as append_fixed does, right-aligned in `width` blanks and with
+// `gap` more blanks in front, at `out`, which has room for max_fixed_field;
+// returns the end of what it wrote.
+char* write_fixed_field(char* out, double value, int places, int width, int gap);
+
 // Appends `value` in fixed point with `places` digits after the decimal point
 // (no decimal point at 0 places), correctly rounded from the exact binary value
 // with exact halves going to the even digit, right-aligned in `width` blanks and

@@ -31,14 +31,6 @@ void append_total(std::string& line, std::int64_t total, int width) {
     append_integer(line, total, width);
 }
 
-void append_percentage(std::string& line, double value, int places) {
-    line += "  ";
-    if (value == 0.0)
-        append_integer(line, 0, places + 4);
-    else
-        append_fixed(line, value, places, places + 4);
-}
-
 void write_heading(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
     std::string line(static_cast<std::size_t>(name_width), ' ');
     for (int j = 0; j < table.column_count; ++j)
@@ -47,15 +39,39 @@ void write_heading(const MatrixTable& table, int places, int name_width, DosText
     output.write(line);
 }
 
+// Writes a number cell at `out`: two blanks, then the percentage in
+// places + 4 characters, or a bare 0 where it is zero.
+char* write_percentage(char* out, double value, int places) {
+    if (value != 0.0)
+        return write_fixed_field(out, value, places, places + 4, 2);
+    for (int i = 0; i < places + 5; ++i)
+        *out++ = ' ';
+    *out++ = '0';
+    return out;
+}
+
 void write_data_rows(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
-    std::string line;
+    // Each line is made in place, with room for the widest cells it can hold.
+    const std::size_t most =
+        1 + static_cast<std::size_t>(name_width) +
+        static_cast<std::size_t>(table.column_count) * max_fixed_field(places + 4, 2) + 2 + 24;
+    std::string line(most, ' ');
+    std::string total;
     for (int i = 0; i < table.row_count; ++i) {
-        line.assign(1, '\n');
-        append_left(line, table.row_names[i].data(), name_width);
+        char* out = line.data();
+        *out++ = '\n';
+        const std::size_t name_length = std::strlen(table.row_names[i].data());
+        std::memcpy(out, table.row_names[i].data(), name_length);
+        out += name_length;
+        for (std::size_t pad = name_length; pad < static_cast<std::size_t>(name_width); ++pad)
+            *out++ = ' ';
         for (int j = 0; j < table.column_count; ++j)
-            append_percentage(line, table.percentages[i][j], places);
-        append_total(line, table.computed_row_totals[i], total_width);
-        output.write(line);
+            out = write_percentage(out, table.percentages[i][j], places);
+        total.clear();
+        append_total(total, table.computed_row_totals[i], total_width);
+        std::memcpy(out, total.data(), total.size());
+        out += total.size();
+        output.write(std::string_view(line.data(), static_cast<std::size_t>(out - line.data())));
     }
     output.write("\n\n");
 }
