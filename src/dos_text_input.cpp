@@ -127,22 +127,27 @@ DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value) {
     constexpr std::uint64_t limit = std::uint64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::uint64_t magnitude = 0;
     bool any_digit = false;
+    // Where the digits stand in the block in hand, not yet kept for the token.
+    std::size_t digits_start = 0;
+    std::size_t digits_end = 0;
     while (position_ < filled_ || refill()) {
         const unsigned char* p = buffer_.data() + position_;
         const unsigned char* const end = buffer_.data() + filled_;
-        const unsigned char* const start = p;
-        while (*p >= '0' && *p <= '9') { // stops at the NUL after the end
+        for (; *p >= '0' && *p <= '9'; ++p) // stops at the NUL after the end
             magnitude = std::min(magnitude * 10 + (*p - '0'), limit + 1);
-            ++p;
-        }
-        keep_token_bytes(start, p);
-        any_digit = any_digit || p > start;
-        position_ = static_cast<std::size_t>(p - buffer_.data());
+        digits_start = position_;
+        digits_end = static_cast<std::size_t>(p - buffer_.data());
+        any_digit = any_digit || digits_end > digits_start;
+        position_ = digits_end;
         if (p < end)
             break;
+        // The number goes on in the next block: keep what this one held of it.
+        keep_token_bytes(buffer_.data() + digits_start, p);
+        digits_start = digits_end = 0;
     }
     const bool in_range = negative ? magnitude <= limit : magnitude < limit;
     if (!any_digit || !in_range) {
+        keep_token_bytes(buffer_.data() + digits_start, buffer_.data() + digits_end);
         take_token_rest();
         return NumberRead::invalid;
     }

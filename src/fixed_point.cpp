@@ -93,6 +93,30 @@ int digit_count(std::uint64_t value) {
     return estimate + (nonzero >= decimal_powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
+// "00" to "99", for writing two digits at a time.
+constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (int i = 0; i < 100; ++i) {
+        pairs[static_cast<std::size_t>(2 * i)] = static_cast<char>('0' + i / 10);
+        pairs[static_cast<std::size_t>(2 * i + 1)] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes the `count` last digits of `value` so that they end at `end`; returns
+// where they begin and leaves the digits not written in `value`.
+char* write_digits_back(char* end, std::uint64_t& value, int count) {
+    for (; count >= 2; count -= 2, value /= 100) {
+        end -= 2;
+        std::memcpy(end, &digit_pairs[static_cast<std::size_t>(2 * (value % 100))], 2);
+    }
+    if (count == 1) {
+        *--end = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+    return end;
+}
+
 char* write_blanks(char* out, int count) {
     for (int i = 0; i < count; ++i) // a few blanks: no call to memset
         *out++ = ' ';
@@ -118,15 +142,10 @@ char* write_fixed_field(char* out, double value, int places, int width, int gap)
     // The digits from the last one back: the decimals, the point, then the
     // integer digits (at least one).
     char* const end = out + length;
-    char* p = end;
-    for (int i = 0; i < places; ++i, scaled /= 10)
-        *--p = static_cast<char>('0' + scaled % 10);
+    char* p = write_digits_back(end, scaled, places);
     if (places > 0)
         *--p = '.';
-    do {
-        *--p = static_cast<char>('0' + scaled % 10);
-        scaled /= 10;
-    } while (scaled != 0);
+    p = write_digits_back(p, scaled, integer_digits);
     if (minus)
         *--p = '-';
     return end;

@@ -110,6 +110,28 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"4294967336 ", Read::invalid, 0, "4294967336"},
         IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}));
 
+TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
+    // Blocks are 64 KiB of the file; CR bytes before the edge move it.
+    for (std::size_t before : {65533u, 65535u, 65536u, 65537u}) {
+        InputFile input(std::string(before - 2, ' ') + "\r\n1234567 -2147483648 99999999999x 1");
+        std::int32_t value = 0;
+        ASSERT_EQ(input->read_int(value), Read::value) << before;
+        EXPECT_EQ(value, 1234567) << before;
+        ASSERT_EQ(input->read_int(value), Read::value) << before;
+        EXPECT_EQ(value, -2147483647 - 1) << before;
+        ASSERT_EQ(input->read_int(value), Read::invalid) << before;
+        EXPECT_EQ(input->invalid_token(), "99999999999x") << before;
+        ASSERT_EQ(input->read_int(value), Read::value) << before;
+        EXPECT_EQ(value, 1) << before;
+    }
+    for (std::size_t before : {65520u, 65530u, 65535u}) {
+        InputFile input(std::string(before, ' ') + std::string(30, '7') + "x");
+        std::int32_t value = 0;
+        ASSERT_EQ(input->read_int(value), Read::invalid) << before;
+        EXPECT_EQ(input->invalid_token(), std::string(21, '7')) << before;
+    }
+}
+
 TEST(DosTextOutput, TurnsEveryLineFeedIntoCrLfAndChangesNothingElse) {
     test::ScratchDir dir;
     const auto path = dir / "out";
