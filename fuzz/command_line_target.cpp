@@ -45,8 +45,7 @@ bool only_warnings(std::string out) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::private_directory();
-    fuzz::clear_directory();
+    const fuzz::InPrivateDirectory in_private_directory;
     fuzz::write_file("good.mtx", good);
     fuzz::write_file("bad.mtx", bad);
     fuzz::write_file("bad.pct", earlier_report);

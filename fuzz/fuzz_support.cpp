@@ -20,21 +20,24 @@ const fs::path& private_directory() {
         fs::path made = base / ("rowshare-fuzz-" + std::to_string(::getpid()));
         fs::remove_all(made);
         fs::create_directories(made);
-        fs::current_path(made);
         std::atexit([] {
             std::error_code ignored;
-            const fs::path self = fs::current_path(ignored);
-            fs::current_path(fs::temp_directory_path(), ignored);
-            fs::remove_all(self, ignored);
+            fs::remove_all(private_directory(), ignored);
         });
         return made;
     }();
     return directory;
 }
 
-void clear_directory() {
+InPrivateDirectory::InPrivateDirectory() : saved_(fs::current_path()) {
     for (const auto& entry : fs::directory_iterator(private_directory()))
         fs::remove_all(entry.path());
+    fs::current_path(private_directory());
+}
+
+InPrivateDirectory::~InPrivateDirectory() {
+    std::error_code ignored;
+    fs::current_path(saved_, ignored);
 }
 
 std::vector<std::string> directory_entries() {

@@ -8,13 +8,23 @@
 namespace fuzz {
 
 // A directory of this process's own, made once (in memory where the system
-// offers it) and made the current directory.
+// offers it) and removed at exit.
 const std::filesystem::path& private_directory();
 
-// Removes every entry of the current directory.
-void clear_directory();
+// Makes the private directory the current one, emptied, until the end of
+// its scope; the fuzzer's own relative paths work again afterwards.
+class InPrivateDirectory {
+  public:
+    InPrivateDirectory();
+    ~InPrivateDirectory();
+    InPrivateDirectory(const InPrivateDirectory&) = delete;
+    InPrivateDirectory& operator=(const InPrivateDirectory&) = delete;
 
-// The names of the entries in the current directory, sorted.
+  private:
+    std::filesystem::path saved_;
+};
+
+// The names of the entries in the private directory, sorted.
 std::vector<std::string> directory_entries();
 
 void write_file(const std::string& name, const std::string& bytes);

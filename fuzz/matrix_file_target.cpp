@@ -16,8 +16,7 @@ const std::string earlier_report = "an earlier report\r\n";
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
         return 0;
-    fuzz::private_directory();
-    fuzz::clear_directory();
+    const fuzz::InPrivateDirectory in_private_directory;
     const int places = data[0] % 9;
     const bool earlier = (data[0] / 9) % 2 == 1;
     fuzz::write_file("m.mtx", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
