@@ -4,9 +4,12 @@
 #include <random>
 #include <system_error>
 
-#if __has_include(<unistd.h>)
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
 #include <unistd.h>
-#define ROWSHARE_HAVE_FSYNC 1
 #endif
 
 namespace rowshare {
@@ -15,9 +18,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+#ifdef _WIN32
+constexpr const char* directory_separators = "/\\:"; // and a drive prefix ends at ":"
+#else
+constexpr const char* directory_separators = "/";
+#endif
+
 std::string directory_part(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    const auto separator = path.find_last_of(directory_separators);
+    return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+}
+
+// Creates a file that did not exist, for writing; null when it exists or
+// cannot be made. Permissions as for any new file.
+std::FILE* create_new_file(const std::string& path) {
+#ifdef _WIN32
+    // The C library here knows no "x" mode for fopen.
+    const int descriptor =
+        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* stream = ::_fdopen(descriptor, "wb");
+    if (stream == nullptr)
+        ::_close(descriptor);
+    return stream;
+#else
+    return std::fopen(path.c_str(), "wbx");
+#endif
 }
 
 std::string random_suffix() {
@@ -31,11 +58,10 @@ std::string random_suffix() {
 }
 
 bool sync_to_disk(std::FILE* stream) {
-#ifdef ROWSHARE_HAVE_FSYNC
-    return ::fsync(::fileno(stream)) == 0;
+#ifdef _WIN32
+    return ::_commit(::_fileno(stream)) == 0;
 #else
-    (void)stream;
-    return true;
+    return ::fsync(::fileno(stream)) == 0;
 #endif
 }
 
@@ -73,9 +99,9 @@ bool ReplacementFile::may_replace_existing() {
 bool ReplacementFile::create_temporary() {
     const std::string directory = directory_part(final_path_);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = directory + ".rowshare-" + random_suffix() + ".tmp";
+        std::string candidate = directory + ".rowshare-" + random_suffix() + ".tmp";
         errno = 0;
-        stream_ = std::fopen(candidate.c_str(), "wbx");
+        stream_ = create_new_file(candidate);
         if (stream_ != nullptr) {
             temporary_path_ = std::move(candidate);
             return true;

@@ -73,7 +73,9 @@ TEST(Binary, ManyFailingFilesLeakNoDescriptor) {
     test::write_file(dir / "last.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
     args.push_back("last.mtx");
     expected += "\nWorking on file: last.mtx\n";
-    const auto result = test::run_binary(dir.path(), args, "ulimit -n 64;");
+    // Descriptor limits are a Unix notion (and Wine itself needs descriptors).
+    const auto result =
+        test::run_binary(dir.path(), args, test::running_windows_programs() ? "" : "ulimit -n 64;");
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(result.status, 1);
     EXPECT_TRUE(std::filesystem::exists(dir / "last.pct"));

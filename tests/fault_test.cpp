@@ -131,6 +131,8 @@ TEST(Fault, AFullDisk) {
 }
 
 TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
+    if (test::running_windows_programs())
+        GTEST_SKIP() << "a file size limit is a Unix notion";
     // With SIGXFSZ ignored, writing past the limit fails as on a full disk.
     test::ScratchDir dir;
     const std::string big = with_trailing_text(300'000);
@@ -220,7 +222,9 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
     std::vector<std::string> args;
     std::vector<std::string> good;
     std::string expected;
-    for (int i = 0; i < 5000; ++i) {
+    // A Windows command line holds at most 32,767 characters: fewer names there.
+    const int files = test::running_windows_programs() ? 2400 : 5000;
+    for (int i = 0; i < files; ++i) {
         const std::string name = "f" + std::to_string(i) + ".mtx";
         args.push_back(name);
         if (i % 3 != 2) {
@@ -238,7 +242,9 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
             expected += working(name);
         expected += kind.message + name + notice;
     }
-    const auto result = test::run_binary(dir.path(), args, "ulimit -n 32;");
+    // Descriptor limits are a Unix notion (and Wine itself needs descriptors).
+    const auto result =
+        test::run_binary(dir.path(), args, test::running_windows_programs() ? "" : "ulimit -n 32;");
     EXPECT_EQ(result.err, expected + "\n");
     EXPECT_EQ(result.status, 1);
     std::size_t converted = 0;
@@ -278,6 +284,8 @@ std::uintmax_t temporary_file_size(const fs::path& dir) {
 }
 
 TEST(Fault, KilledWhileCopyingALongTrailingText) {
+    if (test::running_windows_programs())
+        GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
     test::ScratchDir dir;
     {
         std::ofstream matrix(dir / "m.mtx", std::ios::binary);

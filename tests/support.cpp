@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "rowshare.h"
 
 namespace fs = std::filesystem;
@@ -115,11 +117,39 @@ RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& ar
     return result;
 }
 
+namespace {
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Console text of a Windows program with its CR LF line ends made LF; a line
+// end without CR makes the test fail.
+std::string from_windows_console(const std::string& text) {
+    std::string converted;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            continue;
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r'))
+            ADD_FAILURE() << "a console line end without CR at byte " << i;
+        converted += text[i];
+    }
+    return converted;
+}
+
+} // namespace
+
+bool running_windows_programs() {
+    return !environment("ROWSHARE_RUNNER").empty();
+}
+
 std::string program_path(const std::string& built_path) {
-    const char* directory = std::getenv("ROWSHARE_BINARY_DIR");
-    if (directory == nullptr || *directory == '\0')
+    const std::string directory = environment("ROWSHARE_BINARY_DIR");
+    if (directory.empty())
         return built_path;
-    return (fs::path(directory) / fs::path(built_path).filename()).string();
+    return (fs::path(directory) / fs::path(built_path).filename()).string() +
+           environment("ROWSHARE_EXE_SUFFIX");
 }
 
 std::string fixture(const std::string& name) {
@@ -137,6 +167,7 @@ RunResult run_program(const std::string& built_path, const fs::path& cwd,
                       const std::vector<std::string>& args, const std::string& shell_prefix) {
     ScratchDir capture;
     std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_prefix + " exec " +
+                          environment("ROWSHARE_RUNNER") + " " +
                           shell_quote(program_path(built_path));
     for (const auto& arg : args)
         command += " " + shell_quote(arg);
@@ -147,6 +178,10 @@ RunResult run_program(const std::string& built_path, const fs::path& cwd,
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     result.out = read_file(capture / "out");
     result.err = read_file(capture / "err");
+    if (running_windows_programs()) {
+        result.out = from_windows_console(result.out);
+        result.err = from_windows_console(result.err);
+    }
     return result;
 }
 

@@ -56,8 +56,17 @@ RunResult run_program(const std::string& built_path, const std::filesystem::path
                       const std::vector<std::string>& args, const std::string& shell_prefix = "");
 
 // Where a built program is: its path at build time, unless ROWSHARE_BINARY_DIR
-// names a directory that holds copies of the built programs.
+// names a directory that holds copies of the built programs (their names end
+// in ROWSHARE_EXE_SUFFIX, such as ".exe", where that is set).
 std::string program_path(const std::string& built_path);
+
+// The programs are Windows programs, run by the command ROWSHARE_RUNNER
+// (such as "wine"). Their console streams are text-mode streams there, whose
+// line ends are CR LF: run_program checks that every line end of them is CR LF
+// and hands them over with LF line ends, so that the same expected bytes serve
+// on both systems. Percentage files are DOS text on both and compared as they
+// are.
+bool running_windows_programs();
 
 // The fixture `name` under tests/data (or under the directory that the
 // environment variable ROWSHARE_TEST_DATA names).

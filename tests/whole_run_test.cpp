@@ -73,6 +73,9 @@ struct RunCase {
     std::string out;
     int status;
     Files after; // every entry left below the directory
+    // Relies on how Unix programs see a dangling symbolic link (as an entry);
+    // Windows programs under Wine see no file there.
+    bool dangling_link = false;
 };
 
 void PrintTo(const RunCase& c, std::ostream* os) {
@@ -89,6 +92,22 @@ TEST_P(WholeRun, LeavesExactlyTheseMessagesAndFiles) {
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);
+    EXPECT_EQ(test::snapshot(dir.path()), c.after);
+}
+
+// The same table, run as a separate program.
+class WholeRunOfTheProgram : public testing::TestWithParam<RunCase> {};
+
+TEST_P(WholeRunOfTheProgram, LeavesExactlyTheseMessagesAndFiles) {
+    const RunCase& c = GetParam();
+    if (c.dangling_link && test::running_windows_programs())
+        GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
+    test::ScratchDir dir;
+    lay_out(dir, c.before);
+    const auto result = test::run_binary(dir.path(), c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    EXPECT_EQ(result.status, c.status & 0xff);
     EXPECT_EQ(test::snapshot(dir.path()), c.after);
 }
 
@@ -119,9 +138,8 @@ std::string rows_of_one_column(int rows) {
     return body + "TOTAL " + std::to_string(rows) + " " + std::to_string(rows) + "\n";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Runs, WholeRun,
-    testing::Values(
+std::vector<RunCase> run_cases() {
+    return std::vector<RunCase>{
         RunCase{
             "MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
             mixed_inputs,
@@ -248,8 +266,16 @@ INSTANTIATE_TEST_SUITE_P(
                  {"m.pct", example_report},
                  {"other.txt", "keep me"},
                  {"s.mtx", small},
-                 {"s.pct", small_report}}}),
-    [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+                 {"s.pct", small_report}},
+                true}};
+}
+
+std::string run_case_name(const testing::TestParamInfo<RunCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, testing::ValuesIn(run_cases()), run_case_name);
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRunOfTheProgram, testing::ValuesIn(run_cases()), run_case_name);
 
 TEST(WholeRun, ALaterFileSeesNothingOfAnEarlierOne) {
     test::ScratchDir dir;

@@ -1,0 +1,59 @@
+// What a Windows program does that a Unix one does not: these run only when the
+// tests run the Windows build (ROWSHARE_RUNNER set, see support.h).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+
+#define ONLY_FOR_WINDOWS_PROGRAMS()                                                                \
+    if (!test::running_windows_programs())                                                         \
+    GTEST_SKIP() << "only for the Windows build"
+
+TEST(WindowsProgram, ExpandsWildcardsInItsArguments) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    test::write_file(dir / "a.mtx", example);
+    test::write_file(dir / "b.mtx", example);
+    test::write_file(dir / "c.txt", example);
+    const auto result = test::run_binary(dir.path(), {"*.mtx"}); // quoted: no shell expands it
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.err.find("\nWorking on file: a.mtx"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("\nWorking on file: b.mtx"), std::string::npos) << result.err;
+    EXPECT_TRUE(fs::exists(dir / "a.pct"));
+    EXPECT_TRUE(fs::exists(dir / "b.pct"));
+    EXPECT_FALSE(fs::exists(dir / "c.pct"));
+}
+
+TEST(WindowsProgram, TakesBackslashesAsDirectorySeparators) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    fs::create_directory(dir / "run.1");
+    test::write_file(dir / "run.1/data", example);
+    const auto result = test::run_binary(dir.path(), {"run.1\\data"});
+    EXPECT_EQ(result.err, "\nWorking on file: run.1\\data\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(fs::exists(dir / "run.1/data.pct"));
+}
+
+TEST(WindowsProgram, KnowsAPercentageFileNamedInOtherLettersIsTheMatrixFile) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    test::write_file(dir / "DATA.PCT", example);
+    const auto result = test::run_binary(dir.path(), {"DATA.PCT"});
+    EXPECT_EQ(result.err, "\nWorking on file: DATA.PCT"
+                          "\nERROR: Percentage file would replace matrix file: DATA.PCT"
+                          "\nWill try to analyze any further matrix files\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"DATA.PCT", example}}));
+}
+
+} // namespace
