@@ -4,23 +4,14 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "failing_allocator.h"
 #include "mtrx_alc.h"
 #include "rowshare.h"
 
-namespace {
-
-long allocations_until_failure = 0;
-
-void* failing_allocator(std::size_t size) {
-    return --allocations_until_failure == 0 ? nullptr : std::malloc(size);
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (const char* failing = std::getenv("ROWSHARE_FAIL_ALLOCATION")) {
-        allocations_until_failure = std::atol(failing);
-        rowshare::replace_allocator(&failing_allocator);
+        test::allocations_until_failure = std::atol(failing);
+        rowshare::replace_allocator(&test::failing_allocator);
     }
     return rowshare::run(argc, argv, std::cerr, std::cout);
 }

@@ -14,6 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "failing_allocator.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -166,15 +167,7 @@ TEST(Fault, APercentageFileThatWouldBeTheMatrixFile) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
-struct AllocationCase {
-    int failing_allocation;
-    int status;
-};
-void PrintTo(const AllocationCase& c, std::ostream* os) {
-    *os << "allocation " << c.failing_allocation;
-}
-
-class ProgramOutOfMemory : public testing::TestWithParam<AllocationCase> {};
+class ProgramOutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 
 TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
     test::ScratchDir dir;
@@ -196,8 +189,8 @@ TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocations, ProgramOutOfMemory,
-                         testing::Values(AllocationCase{1, 155}, AllocationCase{2, 154},
-                                         AllocationCase{3, 154}));
+                         testing::Values(test::AllocationCase{1, 155}, test::AllocationCase{2, 154},
+                                         test::AllocationCase{3, 154}));
 
 TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
     test::ScratchDir dir;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "failing_allocator.h"
 #include "mtrx_alc.h"
 #include "percentage_report.h"
 #include "support.h"
@@ -351,29 +352,14 @@ TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", small}}));
 }
 
-// Makes the n-th allocation of the percentage table fail.
-int allocations_until_failure = 0;
-void* failing_allocator(std::size_t size) {
-    return --allocations_until_failure == 0 ? nullptr : std::malloc(size);
-}
-
-struct AllocationCase {
-    int failing_allocation;
-    int status;
-};
-
-void PrintTo(const AllocationCase& c, std::ostream* os) {
-    *os << "allocation " << c.failing_allocation;
-}
-
-class OutOfMemory : public testing::TestWithParam<AllocationCase> {};
+class OutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 
 TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
     test::ScratchDir dir;
     const Files before = {{"m.mtx", example}, {"m.pct", "earlier report"}, {"n.mtx", small}};
     lay_out(dir, before);
-    allocations_until_failure = GetParam().failing_allocation;
-    const auto saved = rowshare::replace_allocator(&failing_allocator);
+    test::allocations_until_failure = GetParam().failing_allocation;
+    const auto saved = rowshare::replace_allocator(&test::failing_allocator);
     const auto result = test::run_in_process(dir.path(), {"m.mtx", "n.mtx"});
     rowshare::replace_allocator(saved);
     EXPECT_EQ(result.status, GetParam().status);
@@ -383,7 +369,8 @@ TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
-                         testing::Values(AllocationCase{1, -101}, AllocationCase{2, -102},
-                                         AllocationCase{3, -102}));
+                         testing::Values(test::AllocationCase{1, -101},
+                                         test::AllocationCase{2, -102},
+                                         test::AllocationCase{3, -102}));
 
 } // namespace

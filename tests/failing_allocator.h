@@ -1,0 +1,28 @@
+// An allocator for the percentage table that fails on request, for the tests
+// of running out of memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdlib>
+#include <ostream>
+
+namespace test {
+
+// The allocation, counted from 1, that is to fail; every other one succeeds.
+inline long allocations_until_failure = 0;
+
+inline void* failing_allocator(std::size_t size) {
+    return --allocations_until_failure == 0 ? nullptr : std::malloc(size);
+}
+
+// Which allocation fails, and the status the run then ends with.
+struct AllocationCase {
+    int failing_allocation;
+    int status;
+};
+
+inline void PrintTo(const AllocationCase& c, std::ostream* os) {
+    *os << "allocation " << c.failing_allocation;
+}
+
+} // namespace test
