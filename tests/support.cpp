@@ -140,6 +140,16 @@ std::string from_windows_console(const std::string& text) {
 
 } // namespace
 
+std::string fixture(const std::string& name) {
+    const std::string moved = environment("ROWSHARE_TEST_DATA");
+    return read_file(fs::path(moved.empty() ? ROWSHARE_TEST_DATA : moved) / name);
+}
+
+fs::path examples_directory() {
+    const std::string moved = environment("ROWSHARE_EXAMPLES");
+    return moved.empty() ? fs::path(ROWSHARE_EXAMPLES) : fs::path(moved);
+}
+
 bool running_windows_programs() {
     return !environment("ROWSHARE_RUNNER").empty();
 }
@@ -150,12 +160,6 @@ std::string program_path(const std::string& built_path) {
         return built_path;
     return (fs::path(directory) / fs::path(built_path).filename()).string() +
            environment("ROWSHARE_EXE_SUFFIX");
-}
-
-std::string fixture(const std::string& name) {
-    const char* moved = std::getenv("ROWSHARE_TEST_DATA");
-    const fs::path data = moved != nullptr && *moved != '\0' ? moved : ROWSHARE_TEST_DATA;
-    return read_file(data / name);
 }
 
 RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args,

@@ -72,6 +72,9 @@ bool running_windows_programs();
 // environment variable ROWSHARE_TEST_DATA names).
 std::string fixture(const std::string& name);
 
+// The bundled examples: examples/, or the directory ROWSHARE_EXAMPLES names.
+std::filesystem::path examples_directory();
+
 bool running_as_root();
 
 // `bytes` with control and non-ASCII bytes escaped, cut to `limit` characters:
