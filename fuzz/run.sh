@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each of them for a number of seconds,
-# starting from a corpus made from the test fixtures and the kept regression
-# inputs. Any finding (crash, leak, sanitizer report or broken promise) makes
+# starting from a corpus made from the test fixtures, the corpus kept in
+# fuzz/corpus/ and the regression inputs in fuzz/regressions/. Any finding (crash, leak, sanitizer report or broken promise) makes
 # the script fail; the input that caused it is left in fuzz/findings/.
 #
 # Usage: fuzz/run.sh [seconds per target] [parallel jobs]
@@ -39,8 +39,12 @@ for args in 'good.mtx' '-p\0003\000good.mtx\000bad.mtx' '-I' '--\000-p' '-p5\000
   i=$((i + 1))
   printf -- "$args" >"$work/command_line/seed$i"
 done
+# The kept corpus (inputs that reached new code in earlier runs) and the inputs
+# kept as regression cases after a finding was fixed.
 for target in matrix_file command_line; do
-  [ -d "$root/fuzz/regressions/$target" ] && cp "$root/fuzz/regressions/$target"/* "$work/$target/" 2>/dev/null || true
+  for kept in corpus regressions; do
+    [ -d "$root/fuzz/$kept/$target" ] && cp "$root/fuzz/$kept/$target"/* "$work/$target/" 2>/dev/null || true
+  done
 done
 
 status=0
