@@ -99,19 +99,6 @@ void DosTextInput::take_token_rest() {
         keep_token_byte(get());
 }
 
-bool DosTextInput::skip_white_space() {
-    while (position_ < filled_ || refill()) {
-        const unsigned char* p = buffer_.data() + position_;
-        const unsigned char* const end = buffer_.data() + filled_;
-        while (is_white_space(*p)) // stops at the NUL after the end
-            ++p;
-        position_ = static_cast<std::size_t>(p - buffer_.data());
-        if (p < end)
-            return true;
-    }
-    return false;
-}
-
 DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value) {
     token_length_ = 0;
     if (!skip_white_space())

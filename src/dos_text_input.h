@@ -79,7 +79,17 @@ class DosTextInput {
 
     bool refill();
     // Takes white space; false when the input ends.
-    bool skip_white_space();
+    bool skip_white_space() {
+        while (position_ < filled_ || refill()) {
+            const unsigned char* p = buffer_.data() + position_;
+            while (is_white_space(*p)) // stops at the NUL after the end
+                ++p;
+            position_ = static_cast<std::size_t>(p - buffer_.data());
+            if (position_ < filled_)
+                return true;
+        }
+        return false;
+    }
     void keep_token_byte(int byte) {
         if (token_length_ < token_.size())
             token_[token_length_++] = static_cast<char>(byte);

@@ -52,6 +52,19 @@ bool scaled_and_rounded(double value, int places, std::uint64_t& scaled) {
         biased_exponent == 0 ? fraction : fraction | (std::uint64_t{1} << 52);
     const int exponent = (biased_exponent == 0 ? 1 : biased_exponent) - 1075;
 
+    // The usual case, a percentage at up to 3 places: the product fits 64 bits
+    // (2^53 x 10^3 < 2^63) and so does the shift.
+    if (places <= 3 && exponent < 0 && exponent > -64) {
+        const std::uint64_t narrow = significand * powers_of_ten[static_cast<std::size_t>(places)];
+        const int shift = -exponent;
+        const std::uint64_t quotient = narrow >> shift;
+        const std::uint64_t remainder = narrow & ((std::uint64_t{1} << shift) - 1);
+        const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+        scaled =
+            quotient + ((remainder > half || (remainder == half && (quotient & 1) != 0)) ? 1 : 0);
+        return true;
+    }
+
     const uint128 product = uint128{significand} * powers_of_ten[static_cast<std::size_t>(places)];
     uint128 result;
     if (exponent >= 0) {
@@ -118,7 +131,15 @@ char* write_digits_back(char* end, std::uint64_t& value, int count) {
 }
 
 char* write_blanks(char* out, int count) {
-    for (int i = 0; i < count; ++i) // a few blanks: no call to memset
+    // The usual few blanks as one store of sixteen (the caller's room allows
+    // it: max_fixed_field is far wider), more one by one.
+    static constexpr char sixteen[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (count <= 16) {
+        std::memcpy(out, sixteen, sizeof sixteen);
+        return out + count;
+    }
+    for (int i = 0; i < count; ++i)
         *out++ = ' ';
     return out;
 }
