@@ -4,11 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "support.h"
 
 namespace {
 
-const std::string notice = "\nWill try to analyze any further matrix files";
+const std::string& notice = test::continue_notice;
 
 TEST(Binary, ABadCommandLineEndsWithStatus255) {
     test::ScratchDir dir;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "failing_allocator.h"
+#include "messages.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -22,26 +23,13 @@ using Files = std::map<std::string, std::string>;
 
 namespace {
 
-const std::string notice = "\nWill try to analyze any further matrix files";
-const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
-const std::string example_report = test::dos("             YES     NO  TOTAL RESPONSES\n"
-                                             "MALE        75.0   25.0      40\n"
-                                             "FEMALE         0  100.0      20\n"
-                                             "\n"
-                                             "  TOTAL       30     30      60\n"
-                                             "\n"
-                                             "\n");
+using test::cannot_write;
+using test::example_report;
+using test::replacing;
+using test::working;
+const std::string& notice = test::continue_notice;
+const std::string& example = test::example_matrix;
 const std::string earlier = "an earlier report\r\n";
-
-std::string working(const std::string& name) {
-    return "\nWorking on file: " + name;
-}
-std::string cannot_write(const std::string& pct, const std::string& matrix) {
-    return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix;
-}
-std::string replacing(const std::string& path) {
-    return "\nWARNING: File " + path + " will be replaced";
-}
 
 // Runs the program on a matrix file whose percentage file cannot be written,
 // then on a good one, and checks messages and every file left behind.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "failing_allocator.h"
+#include "messages.h"
 #include "mtrx_alc.h"
 #include "percentage_report.h"
 #include "support.h"
@@ -32,25 +33,15 @@ void lay_out(const test::ScratchDir& dir, const Files& files) {
     }
 }
 
-std::string working(const std::string& name) {
-    return "\nWorking on file: " + name;
-}
-const std::string notice = "\nWill try to analyze any further matrix files";
+using test::example_report;
+using test::replacing;
+using test::working;
+const std::string& notice = test::continue_notice;
+const std::string& example = test::example_matrix;
 std::string failed(const std::string& name, const std::string& message) {
     return working(name) + message + notice;
 }
-std::string replacing(const std::string& path) {
-    return "\nWARNING: File " + path + " will be replaced";
-}
 
-const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
-const std::string example_report = dos("             YES     NO  TOTAL RESPONSES\n"
-                                       "MALE        75.0   25.0      40\n"
-                                       "FEMALE         0  100.0      20\n"
-                                       "\n"
-                                       "  TOTAL       30     30      60\n"
-                                       "\n"
-                                       "\n");
 const std::string small = "A TOTAL\nR 2 2\nTOTAL 2 2";
 const std::string small_report = dos("          A  TOTAL RESPONSES\n"
                                      "R     100.0       2\n"

@@ -1,0 +1,35 @@
+// The tool's messages and the example matrix file, as the tests expect them.
+#pragma once
+
+#include <string>
+
+#include "support.h"
+
+namespace test {
+
+inline const std::string continue_notice = "\nWill try to analyze any further matrix files";
+
+inline std::string working(const std::string& name) {
+    return "\nWorking on file: " + name;
+}
+
+inline std::string replacing(const std::string& path) {
+    return "\nWARNING: File " + path + " will be replaced";
+}
+
+inline std::string cannot_write(const std::string& pct, const std::string& matrix) {
+    return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix;
+}
+
+// The example of the file format and the percentage file it gives (DOS text).
+inline const std::string example_matrix =
+    "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+inline const std::string example_report = dos("             YES     NO  TOTAL RESPONSES\n"
+                                              "MALE        75.0   25.0      40\n"
+                                              "FEMALE         0  100.0      20\n"
+                                              "\n"
+                                              "  TOTAL       30     30      60\n"
+                                              "\n"
+                                              "\n");
+
+} // namespace test
