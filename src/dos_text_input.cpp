@@ -31,8 +31,6 @@ unsigned char* drop_carriage_returns(unsigned char* begin, unsigned char* end) {
 DosTextInput::DosTextInput(const std::string& path)
     : owned_(std::fopen(path.c_str(), "rb")), file_(owned_.get()) {}
 
-DosTextInput::DosTextInput(std::FILE* borrowed) : file_(borrowed) {}
-
 // Reads the next block, drops its CR bytes and cuts it at a Ctrl-Z.
 bool DosTextInput::refill() {
     position_ = 0;

@@ -23,8 +23,6 @@ class DosTextInput {
   public:
     // Opens a file for reading; check is_open() afterwards.
     explicit DosTextInput(const std::string& path);
-    // Reads from an already open stream that the caller keeps owning.
-    explicit DosTextInput(std::FILE* borrowed);
 
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;

@@ -27,11 +27,6 @@ void DosTextOutput::write_raw(std::string_view bytes) {
     }
 }
 
-void DosTextOutput::write_blanks(std::size_t count) {
-    for (; count > 0; --count)
-        put_raw(' ');
-}
-
 bool DosTextOutput::flush() {
     if (used_ > 0 && !failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_)
         failed_ = true;

@@ -18,13 +18,7 @@ class DosTextOutput {
     DosTextOutput(const DosTextOutput&) = delete;
     DosTextOutput& operator=(const DosTextOutput&) = delete;
 
-    void put(char byte) {
-        if (byte == '\n')
-            put_raw('\r');
-        put_raw(byte);
-    }
     void write(std::string_view text);
-    void write_blanks(std::size_t count);
 
     // Hands the buffer to the stream; false once any write has failed.
     bool flush();
@@ -32,11 +26,6 @@ class DosTextOutput {
 
   private:
     void write_raw(std::string_view bytes);
-    void put_raw(char byte) {
-        if (used_ == buffer_.size())
-            flush();
-        buffer_[used_++] = byte;
-    }
 
     std::FILE* file_;
     bool failed_ = false;

@@ -140,8 +140,8 @@ TEST(DosTextOutput, TurnsEveryLineFeedIntoCrLfAndChangesNothingElse) {
     {
         DosTextOutput output(file);
         output.write("a\nb\r\xff\x1a");
-        output.put('\n');
-        output.write_blanks(3);
+        output.write("\n");
+        output.write("   ");
         output.write(std::string(200'000, '\n'));
         EXPECT_TRUE(output.flush());
     }
