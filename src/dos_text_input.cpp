@@ -26,38 +26,92 @@ unsigned char* drop_carriage_returns(unsigned char* begin, unsigned char* end) {
     return kept;
 }
 
+// Whether the byte pair at `pair` breaks the rule below: a CR not followed by a
+// line feed, a line feed not following a CR, or a Ctrl-Z.
+inline unsigned char breaks_dos_line_ends(const unsigned char* pair) {
+    return static_cast<unsigned char>((pair[0] == carriage_return) != (pair[1] == '\n')) |
+           static_cast<unsigned char>(pair[0] == ctrl_z);
+}
+
+// True when the block holds no Ctrl-Z, every CR in it stands right before a
+// line feed and every line feed right after a CR. The byte after the block must
+// be readable and not a line feed. The inner loop has a fixed length and no
+// early exit, so that the compiler can test many bytes at a time.
+bool holds_dos_line_ends_only(const unsigned char* block, std::size_t size) {
+    if (size == 0 || block[0] == '\n') // a CR before it ended the previous block
+        return false;
+    constexpr std::size_t stretch = 64;
+    unsigned char broken = 0;
+    std::size_t i = 0;
+    for (; i + stretch <= size; i += stretch)
+        for (std::size_t k = 0; k < stretch; ++k)
+            broken |= breaks_dos_line_ends(block + i + k);
+    for (; i < size; ++i)
+        broken |= breaks_dos_line_ends(block + i);
+    return broken == 0;
+}
+
 } // namespace
 
 DosTextInput::DosTextInput(const std::string& path)
-    : owned_(std::fopen(path.c_str(), "rb")), file_(owned_.get()) {}
+    : owned_(std::fopen(path.c_str(), "rb")), file_(owned_.get()) {
+    buffer_[0] = '\0'; // the end mark of the empty buffer
+    if (file_ != nullptr)
+        std::setvbuf(file_, nullptr, _IONBF, 0); // whole blocks go straight into buffer_
+}
 
-// Reads the next block, drops its CR bytes and cuts it at a Ctrl-Z.
-bool DosTextInput::refill() {
-    position_ = 0;
-    filled_ = 0;
-    while (!ended_ && filled_ == 0) {
-        const std::size_t got = std::fread(buffer_.data(), 1, block_size, file_);
-        if (got == 0) {
-            ended_ = true;
-            break;
-        }
-        unsigned char* const begin = buffer_.data();
-        unsigned char* end = begin + got;
-        if (unsigned char* stop = static_cast<unsigned char*>(std::memchr(begin, ctrl_z, got))) {
-            end = stop;
-            ended_ = true;
-        }
-        end = drop_carriage_returns(begin, end);
-        filled_ = static_cast<std::size_t>(end - begin);
+// Reads the next block as it stands in the file, followed by a NUL; 0 at the
+// end of the input. A short block is the last: the file ended or failed.
+std::size_t DosTextInput::read_raw_block() {
+    const std::size_t got = ended_ ? 0 : std::fread(buffer_.data(), 1, block_size, file_);
+    if (got < block_size)
+        ended_ = true;
+    buffer_[got] = '\0';
+    return got;
+}
+
+// Makes the block just read the bytes in hand: cut at a Ctrl-Z, CRs dropped.
+void DosTextInput::take_in_raw_block(std::size_t size) {
+    unsigned char* const begin = buffer_.data();
+    unsigned char* end = begin + size;
+    if (unsigned char* stop = static_cast<unsigned char*>(std::memchr(begin, ctrl_z, size))) {
+        end = stop;
+        ended_ = true;
     }
+    end = drop_carriage_returns(begin, end);
+    position_ = 0;
+    filled_ = static_cast<std::size_t>(end - begin);
     buffer_[filled_] = '\0';
+}
+
+bool DosTextInput::refill() {
+    position_ = filled_ = 0;
+    buffer_[0] = '\0';
+    while (filled_ == 0) {
+        const std::size_t got = read_raw_block();
+        if (got == 0)
+            break;
+        take_in_raw_block(got);
+    }
     return filled_ > 0;
 }
 
-std::pair<const unsigned char*, std::size_t> DosTextInput::available() {
-    if (position_ == filled_)
-        refill();
-    return {buffer_.data() + position_, filled_ - position_};
+DosTextInput::Block DosTextInput::take_block() {
+    while (position_ == filled_) {
+        const std::size_t got = read_raw_block();
+        position_ = filled_ = 0;
+        if (got == 0)
+            return {};
+        if (holds_dos_line_ends_only(buffer_.data(), got)) {
+            position_ = filled_ = got;
+            return {{reinterpret_cast<const char*>(buffer_.data()), got}, true};
+        }
+        take_in_raw_block(got);
+    }
+    const Block rest{
+        {reinterpret_cast<const char*>(buffer_.data() + position_), filled_ - position_}};
+    position_ = filled_;
+    return rest;
 }
 
 std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
@@ -97,7 +151,7 @@ void DosTextInput::take_token_rest() {
         keep_token_byte(get());
 }
 
-DosTextInput::NumberRead DosTextInput::read_int(std::int32_t& value) {
+DosTextInput::NumberRead DosTextInput::read_any_int(std::int32_t& value) {
     token_length_ = 0;
     if (!skip_white_space())
         return NumberRead::end;

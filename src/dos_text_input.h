@@ -62,13 +62,22 @@ class DosTextInput {
     // digit after its sign, or its value lies outside the 32-bit range; the
     // token, from where the value began, is then taken whole and
     // invalid_token() shows its first 21 characters.
-    NumberRead read_int(std::int32_t& value);
+    NumberRead read_int(std::int32_t& value) {
+        return read_usual_int(value) ? NumberRead::value : read_any_int(value);
+    }
     std::string_view invalid_token() const { return {token_.data(), token_length_}; }
 
-    // Bytes in the buffer not yet taken, for block copies (never CR or Ctrl-Z).
-    // Empty only at the end of the input.
-    std::pair<const unsigned char*, std::size_t> available();
-    void consume(std::size_t count) { position_ += count; }
+    // The rest of the input a block at a time, for copying it: first the bytes
+    // not yet taken, then each further block. A block in which every CR stands
+    // right before a line feed and every line feed right after a CR, with no
+    // Ctrl-Z, comes as it stands in the file (`dos_text` set): reading it would
+    // drop its CRs and writing it would put them back. Any other block comes as
+    // reading defines it. Empty at the end. Once called, only this reads.
+    struct Block {
+        std::string_view text;
+        bool dos_text = false;
+    };
+    Block take_block();
 
   private:
     struct FileCloser {
@@ -76,6 +85,27 @@ class DosTextInput {
     };
 
     bool refill();
+    std::size_t read_raw_block();
+    void take_in_raw_block(std::size_t size);
+    // The usual value, taken at little cost: blanks, then one to nine digits
+    // that end inside the block in hand. Anything else takes nothing and
+    // returns false, for read_any_int to read.
+    bool read_usual_int(std::int32_t& value) {
+        const unsigned char* p = buffer_.data() + position_;
+        while (*p == ' ') // stops at the NUL after the end
+            ++p;
+        const unsigned char* const digits = p;
+        std::uint32_t magnitude = 0;
+        for (unsigned digit = *p - unsigned{'0'}; digit <= 9; digit = *++p - unsigned{'0'})
+            magnitude = magnitude * 10 + digit; // may wrap past 9 digits: unused then
+        const auto count = p - digits;
+        if (count == 0 || count > 9 || p == buffer_.data() + filled_)
+            return false;
+        position_ = static_cast<std::size_t>(p - buffer_.data());
+        value = static_cast<std::int32_t>(magnitude);
+        return true;
+    }
+    NumberRead read_any_int(std::int32_t& value);
     // Takes white space; false when the input ends.
     bool skip_white_space() {
         while (position_ < filled_ || refill()) {

@@ -27,9 +27,25 @@ void DosTextOutput::write_raw(std::string_view bytes) {
     }
 }
 
-bool DosTextOutput::flush() {
-    if (used_ > 0 && !failed_ && std::fwrite(buffer_.data(), 1, used_, file_) != used_)
+void DosTextOutput::write_dos_text(std::string_view bytes) {
+    if (bytes.size() <= buffer_.size() - used_) {
+        write_raw(bytes);
+        return;
+    }
+    // A large piece goes to the stream straight from where it is.
+    send({buffer_.data(), used_});
+    used_ = 0;
+    send(bytes);
+}
+
+void DosTextOutput::send(std::string_view bytes) {
+    if (!bytes.empty() && !failed_ &&
+        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
         failed_ = true;
+}
+
+bool DosTextOutput::flush() {
+    send({buffer_.data(), used_});
     used_ = 0;
     if (!failed_ && std::fflush(file_) != 0)
         failed_ = true;

@@ -1,7 +1,8 @@
 // Writing a DOS text file: every line feed goes out as CR LF, no other byte
-// changes. Output is buffered and reaches the stream only through flush(),
-// which the writer calls once at the end; a failed write is remembered so that
-// the caller can ask once, then, whether everything reached the file.
+// changes. Output is gathered in a buffer of its own and handed to the stream
+// when the buffer is full, for a large piece of DOS text, and at flush(), which
+// the writer calls once at the end. A failed write is remembered so that the
+// caller can ask once, then, whether everything reached the file.
 #pragma once
 
 #include <array>
@@ -13,12 +14,17 @@ namespace rowshare {
 
 class DosTextOutput {
   public:
-    // Writes to a stream that the caller keeps owning.
-    explicit DosTextOutput(std::FILE* file) : file_(file) {}
+    // Writes to a stream that the caller keeps owning and has not used yet. The
+    // stream's own buffering is turned off: it would only copy the bytes again.
+    explicit DosTextOutput(std::FILE* file) : file_(file) {
+        std::setvbuf(file_, nullptr, _IONBF, 0);
+    }
     DosTextOutput(const DosTextOutput&) = delete;
     DosTextOutput& operator=(const DosTextOutput&) = delete;
 
     void write(std::string_view text);
+    // Writes bytes that are DOS text already, as they stand.
+    void write_dos_text(std::string_view bytes);
 
     // Hands the buffer to the stream; false once any write has failed.
     bool flush();
@@ -26,6 +32,7 @@ class DosTextOutput {
 
   private:
     void write_raw(std::string_view bytes);
+    void send(std::string_view bytes);
 
     std::FILE* file_;
     bool failed_ = false;

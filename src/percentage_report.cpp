@@ -87,9 +87,11 @@ void write_total_line(const MatrixTable& table, int places, int longest_name,
 }
 
 void copy_trailing_text(DosTextInput& input, DosTextOutput& output) {
-    for (auto block = input.available(); block.second > 0; block = input.available()) {
-        output.write(std::string_view(reinterpret_cast<const char*>(block.first), block.second));
-        input.consume(block.second);
+    for (auto block = input.take_block(); !block.text.empty(); block = input.take_block()) {
+        if (block.dos_text)
+            output.write_dos_text(block.text);
+        else
+            output.write(block.text);
     }
 }
 

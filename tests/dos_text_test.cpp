@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "dos_text_input.h"
@@ -100,14 +102,17 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"2147483647", Read::value, 2147483647, ""},
         IntCase{"-2147483648", Read::value, -2147483647 - 1, ""},
         IntCase{"0000000000000000000000000000012 ", Read::value, 12, " "},
-        IntCase{"", Read::end, 0, ""}, IntCase{" \r\n \x1a 5", Read::end, 0, ""},
-        IntCase{"abc 5", Read::invalid, 0, "abc"}, IntCase{"- 5", Read::invalid, 0, "-"},
-        IntCase{"+x", Read::invalid, 0, "+x"}, IntCase{"-", Read::invalid, 0, "-"},
-        IntCase{"TOTAL 5", Read::invalid, 0, "TOTAL"},
+        IntCase{"   999999999x", Read::value, 999999999, "x"},
+        IntCase{"1000000000 ", Read::value, 1000000000, " "},
+        IntCase{" \t 17 ", Read::value, 17, " "}, IntCase{"", Read::end, 0, ""},
+        IntCase{" \r\n \x1a 5", Read::end, 0, ""}, IntCase{"abc 5", Read::invalid, 0, "abc"},
+        IntCase{"- 5", Read::invalid, 0, "-"}, IntCase{"+x", Read::invalid, 0, "+x"},
+        IntCase{"-", Read::invalid, 0, "-"}, IntCase{"TOTAL 5", Read::invalid, 0, "TOTAL"},
         IntCase{"2147483648", Read::invalid, 0, "2147483648"},
         IntCase{"-2147483649", Read::invalid, 0, "-2147483649"},
         IntCase{"99999999999999999999999999999x", Read::invalid, 0, "999999999999999999999"},
         IntCase{"4294967336 ", Read::invalid, 0, "4294967336"},
+        IntCase{"  4294967297 ", Read::invalid, 0, "4294967297"},
         IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}));
 
 TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
@@ -162,4 +167,126 @@ TEST(DosTextOutput, RemembersAFailedWrite) {
     EXPECT_FALSE(output.flush());
     EXPECT_TRUE(output.failed());
     std::fclose(full);
+}
+
+namespace {
+
+// What copying the rest of a file as DOS text must give: the bytes up to the
+// first Ctrl-Z, CRs dropped, every line feed written as CR LF.
+std::string copied_as_dos_text(const std::string& bytes) {
+    std::string copy;
+    for (const char byte : bytes.substr(0, bytes.find('\x1a'))) {
+        if (byte == '\n')
+            copy += "\r\n";
+        else if (byte != '\r')
+            copy += byte;
+    }
+    return copy;
+}
+
+struct BlockCopy {
+    std::string bytes;
+    int blocks_as_they_stand = 0;
+};
+
+// Copies a file as DOS text: `skip` bytes one by one, then the rest block by
+// block.
+BlockCopy copy_blocks(const std::string& bytes, std::size_t skip) {
+    test::ScratchDir dir;
+    const auto path = dir / "out";
+    InputFile input(bytes);
+    BlockCopy copy;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return copy;
+    {
+        DosTextOutput output(file);
+        std::string first;
+        for (std::size_t i = 0; i < skip && !input->at_end(); ++i)
+            first += static_cast<char>(input->get());
+        output.write(first);
+        for (auto block = input->take_block(); !block.text.empty(); block = input->take_block()) {
+            if (block.dos_text) {
+                output.write_dos_text(block.text);
+                ++copy.blocks_as_they_stand;
+            } else {
+                output.write(block.text);
+            }
+        }
+        EXPECT_TRUE(output.flush());
+    }
+    std::fclose(file);
+    copy.bytes = test::read_file(path);
+    return copy;
+}
+
+// Where two texts first differ (npos when they are equal), to report that
+// rather than texts of many kilobytes.
+std::size_t first_difference(const std::string& a, const std::string& b) {
+    const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return in_a == a.end() && in_b == b.end() ? std::string::npos
+                                              : static_cast<std::size_t>(in_a - a.begin());
+}
+
+std::string dos_lines(std::size_t size) {
+    std::string lines;
+    while (lines.size() < size)
+        lines += "Notes on the survey, kept with the matrix.\r\n";
+    return lines.substr(0, size);
+}
+
+} // namespace
+
+TEST(DosTextInput, BlocksWithCrLfLineEndsOnlyAreCopiedAsTheyStand) {
+    const std::string bytes = "head\r\n" + dos_lines(400'000) + "last\r\n";
+    const BlockCopy copy = copy_blocks(bytes, 5);
+    EXPECT_EQ(first_difference(copy.bytes, copied_as_dos_text(bytes)), std::string::npos);
+    EXPECT_GE(copy.blocks_as_they_stand, 4);
+}
+
+TEST(DosTextInput, LineEndsAtTheEdgesOfBlocksAreCopiedAsDosText) {
+    // The first block is the file's first 64 KiB; `edge` is where the second begins.
+    constexpr std::size_t edge = 65'536;
+    const std::string lines = dos_lines(3 * edge);
+    struct Shape {
+        const char* name;
+        std::size_t at;
+        std::string bytes;
+    };
+    for (const Shape& shape : {
+             Shape{"CR LF across the edge", edge - 1, "\r\n"},
+             Shape{"CR ends a block, bare LF begins the next", edge - 1, "\rx\n"},
+             Shape{"bare LF begins a block", edge, "\n"},
+             Shape{"CR begins a block", edge, "\r\n"},
+             Shape{"bare LF in a later block", 2 * edge + 100, "x\n"},
+             Shape{"bare CR in a later block", 2 * edge + 100, "\rx"},
+             Shape{"CR CR LF", edge + 5, "\r\r\n"},
+             Shape{"Ctrl-Z in a later block", 2 * edge + 7, "\x1a"},
+             Shape{"Ctrl-Z ends the first block", edge - 1, "\x1a"},
+             Shape{"NUL in a later block", edge + 9, std::string(1, '\0')},
+         }) {
+        std::string bytes = lines;
+        bytes.replace(shape.at, shape.bytes.size(), shape.bytes);
+        for (const std::size_t skip : {0u, 10u}) {
+            EXPECT_EQ(first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
+                      std::string::npos)
+                << shape.name << ", " << skip << " bytes taken first";
+        }
+    }
+}
+
+TEST(DosTextInput, RandomLineEndsAreCopiedAsDosText) {
+    std::mt19937 random(7);
+    const std::string alphabet = "ab \r\r\n\n\n";
+    for (int round = 0; round < 20; ++round) {
+        std::string bytes(150'000 + random() % 100'000, 'x');
+        for (auto& byte : bytes)
+            byte = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : 'x';
+        if (round % 4 == 3)
+            bytes[random() % bytes.size()] = '\x1a';
+        const std::size_t skip = random() % 1000;
+        EXPECT_EQ(first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
+                  std::string::npos)
+            << "round " << round;
+    }
 }
