@@ -144,18 +144,92 @@ char* write_blanks(char* out, int count) {
     return out;
 }
 
+// The field as write_fixed_field makes it, with the digits from the library.
+// Seldom needed, and kept out of line so that the usual way stays small.
+[[gnu::noinline]] char* write_library_field(char* out, double value, int places, int width,
+                                            int gap) {
+    FixedText text;
+    const std::string_view printed = format_with_library(value, places, text);
+    out = write_blanks(out, std::max(width - static_cast<int>(printed.size()), 0) + gap);
+    std::memcpy(out, printed.data(), printed.size());
+    return out + printed.size();
+}
+
+using Characters = std::array<char, 4>;
+
+// For each integer part from 0 to 999: its digits right-aligned in three
+// characters, then the decimal point.
+constexpr std::array<Characters, 1000> integer_parts = [] {
+    std::array<Characters, 1000> parts{};
+    for (int i = 0; i < 1000; ++i) {
+        auto& part = parts[static_cast<std::size_t>(i)];
+        part[0] = i >= 100 ? static_cast<char>('0' + i / 100) : ' ';
+        part[1] = i >= 10 ? static_cast<char>('0' + i / 10 % 10) : ' ';
+        part[2] = static_cast<char>('0' + i % 10);
+        part[3] = '.';
+    }
+    return parts;
+}();
+
+// For each number from 0 to 999: its three digits, with leading zeros.
+constexpr std::array<Characters, 1000> three_digits = [] {
+    std::array<Characters, 1000> digits{};
+    for (int i = 0; i < 1000; ++i) {
+        auto& three = digits[static_cast<std::size_t>(i)];
+        three[0] = static_cast<char>('0' + i / 100);
+        three[1] = static_cast<char>('0' + i / 10 % 10);
+        three[2] = static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}();
+
+// The usual field: a number below 1000 at `places` (a constant, so that the
+// divisions below are multiplications) in a field wide enough for three integer
+// digits. Made from two table entries, in a fixed number of steps; up to 8
+// bytes past its end are overwritten too. Returns nullptr, having written
+// nothing, for any other field.
+template <int places> char* write_short_field(char* out, std::uint64_t scaled, int width, int gap) {
+    constexpr std::uint64_t unit = powers_of_ten[places];
+    constexpr int length = places > 0 ? 3 + 1 + places : 3;
+    const std::uint64_t integer_part = scaled / unit;
+    const int blanks = width - length + gap;
+    if (integer_part >= 1000 || width < length || blanks > 16)
+        return nullptr;
+    out = write_blanks(out, blanks);
+    std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
+    if constexpr (places > 0) {
+        const std::uint64_t decimals = scaled - integer_part * unit;
+        const std::uint64_t as_thousandths = decimals * powers_of_ten[3 - places];
+        std::memcpy(out + 4, three_digits[as_thousandths].data(), sizeof(Characters));
+    }
+    return out + length;
+}
+
+char* write_short_field(char* out, std::uint64_t scaled, int places, int width, int gap) {
+    switch (places) {
+    case 0:
+        return write_short_field<0>(out, scaled, width, gap);
+    case 1:
+        return write_short_field<1>(out, scaled, width, gap);
+    case 2:
+        return write_short_field<2>(out, scaled, width, gap);
+    case 3:
+        return write_short_field<3>(out, scaled, width, gap);
+    default:
+        return nullptr;
+    }
+}
+
 } // namespace
 
 char* write_fixed_field(char* out, double value, int places, int width, int gap) {
     std::uint64_t scaled = 0;
-    if (!std::isfinite(value) || !scaled_and_rounded(value, places, scaled)) {
-        FixedText text;
-        const std::string_view printed = format_with_library(value, places, text);
-        out = write_blanks(out, std::max(width - static_cast<int>(printed.size()), 0) + gap);
-        std::memcpy(out, printed.data(), printed.size());
-        return out + printed.size();
-    }
+    if (!std::isfinite(value) || !scaled_and_rounded(value, places, scaled))
+        return write_library_field(out, value, places, width, gap);
     const bool minus = std::signbit(value) && scaled != 0;
+    if (!minus)
+        if (char* const end = write_short_field(out, scaled, places, width, gap))
+            return end;
     const int integer_digits = std::max(digit_count(scaled) - places, 1);
     const int length = (minus ? 1 : 0) + integer_digits + (places > 0 ? places + 1 : 0);
     out = write_blanks(out, std::max(width - length, 0) + gap);

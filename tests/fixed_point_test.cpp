@@ -67,6 +67,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(FixedPoint, IsRightAlignedAndNeverCut) {
     EXPECT_EQ(fixed(75.0, 1, 5), " 75.0");
+    EXPECT_EQ(fixed(5.25, 2, 4), "5.25");
+    EXPECT_EQ(fixed(5.25, 2, 3), "5.25");
+    EXPECT_EQ(fixed(999.94, 1, 5), "999.9");
+    EXPECT_EQ(fixed(999.96, 1, 5), "1000.0");
+    EXPECT_EQ(fixed(7.0, 0, 3), "  7");
+    EXPECT_EQ(fixed(7.0, 0, 20), std::string(19, ' ') + "7");
     EXPECT_EQ(fixed(-0.04, 1, 5), "  0.0");
     EXPECT_EQ(fixed(12345.25, 1, 5), "12345.2");
     std::string out;
@@ -125,17 +131,33 @@ std::string printf_fixed(double value, int places) {
     return printed;
 }
 
+// A cell as the report writes it: two blanks, then the number right-aligned
+// in places + 4 characters.
+std::string report_cell(double value, int places) {
+    std::string line(2 * rowshare::max_fixed_field(places + 4, 2), '#');
+    const char* const end = rowshare::write_fixed_field(line.data(), value, places, places + 4, 2);
+    return std::string(static_cast<const char*>(line.data()), end);
+}
+
+std::string right_aligned(const std::string& text, std::size_t width) {
+    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+}
+
 TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlaceOverMillionsOfValues) {
     std::mt19937_64 random(20261222);
     const std::vector<double> values = sample_values(random, 150'000);
     for (int places = 0; places <= 8; ++places) {
         std::size_t mismatches = 0;
         for (const double value : values) {
-            const std::string fast = fixed(value, places);
-            if (fast != rowshare::library_fixed(value, places) && ++mismatches <= 5)
-                ADD_FAILURE() << std::hexfloat << value << " at " << places << ": " << fast
-                              << " but the library gives "
-                              << rowshare::library_fixed(value, places);
+            const std::string library = rowshare::library_fixed(value, places);
+            const std::string bare = fixed(value, places);
+            const std::string cell = report_cell(value, places);
+            const std::string expected_cell =
+                "  " + right_aligned(library, static_cast<std::size_t>(places) + 4);
+            if ((bare != library || cell != expected_cell) && ++mismatches <= 5)
+                ADD_FAILURE() << std::hexfloat << value << " at " << places << ": \"" << bare
+                              << "\" and cell \"" << cell << "\" but the library gives \""
+                              << library << "\"";
         }
     }
 }
