@@ -28,7 +28,7 @@ void DosTextOutput::write_raw(std::string_view bytes) {
 }
 
 void DosTextOutput::write_dos_text(std::string_view bytes) {
-    if (bytes.size() <= buffer_.size() - used_) {
+    if (bytes.size() < buffer_.size() / 2) {
         write_raw(bytes);
         return;
     }
