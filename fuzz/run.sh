@@ -14,7 +14,7 @@ findings=$root/fuzz/findings
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROWSHARE_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target >/dev/null
+cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target dos_text_target >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -39,16 +39,26 @@ for args in 'good.mtx' '-p\0003\000good.mtx\000bad.mtx' '-I' '--\000-p' '-p5\000
   i=$((i + 1))
   printf -- "$args" >"$work/command_line/seed$i"
 done
+# Seeds for the DOS text target: the number of reads, their kinds, then the file.
+mkdir -p "$work/dos_text"
+i=0
+for text in '\003\005  12 -7 abc\r\n99999999999 x\r\nnotes\r\nmore notes\r\n' \
+            '\010\252ITEM1 +5\t2147483648\r\r\n-2147483648 \032after' \
+            '\000\000line one\r\nline two\nline three\r\n\r\n' \
+            '\002\001\r\n   007\r\n\r\n\rx\n'; do
+  i=$((i + 1))
+  printf -- "$text" >"$work/dos_text/seed$i"
+done
 # The kept corpus (inputs that reached new code in earlier runs) and the inputs
 # kept as regression cases after a finding was fixed.
-for target in matrix_file command_line; do
+for target in matrix_file command_line dos_text; do
   for kept in corpus regressions; do
     [ -d "$root/fuzz/$kept/$target" ] && cp "$root/fuzz/$kept/$target"/* "$work/$target/" 2>/dev/null || true
   done
 done
 
 status=0
-for target in matrix_file command_line; do
+for target in matrix_file command_line dos_text; do
   dict=()
   [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   parallel=()

@@ -135,7 +135,11 @@ class DosTextInput {
     // The bytes read, and after the last of them a NUL, which is neither white
     // space nor a digit: the scanning loops stop at it without testing for the
     // end of the buffer at every byte.
+#ifdef ROWSHARE_INPUT_BLOCK_SIZE
+    static constexpr std::size_t block_size = ROWSHARE_INPUT_BLOCK_SIZE; // a test build's choice
+#else
     static constexpr std::size_t block_size = 64 * 1024;
+#endif
     std::array<unsigned char, block_size + 1> buffer_;
 };
 
