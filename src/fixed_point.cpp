@@ -185,17 +185,16 @@ constexpr std::array<Characters, 1000> three_digits = [] {
 
 // The usual field: a number below 1000 at `places` (a constant, so that the
 // divisions below are multiplications) in a field wide enough for three integer
-// digits. Made from two table entries, in a fixed number of steps; up to 8
-// bytes past its end are overwritten too. Returns nullptr, having written
-// nothing, for any other field.
+// digits, made from two table entries in a fixed number of steps. Like the
+// blanks, the entries are stored whole and may reach past the field's end.
+// Returns nullptr, having written nothing, for any other field.
 template <int places> char* write_short_field(char* out, std::uint64_t scaled, int width, int gap) {
     constexpr std::uint64_t unit = powers_of_ten[places];
     constexpr int length = places > 0 ? 3 + 1 + places : 3;
     const std::uint64_t integer_part = scaled / unit;
-    const int blanks = width - length + gap;
-    if (integer_part >= 1000 || width < length || blanks > 16)
+    if (integer_part >= 1000 || width < length)
         return nullptr;
-    out = write_blanks(out, blanks);
+    out = write_blanks(out, width - length + gap);
     std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
     if constexpr (places > 0) {
         const std::uint64_t decimals = scaled - integer_part * unit;

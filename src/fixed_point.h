@@ -15,7 +15,8 @@ constexpr std::size_t max_fixed_field(int width, int gap) {
 
 // Writes `value` as append_fixed does, right-aligned in `width` blanks and with
 // `gap` more blanks in front, at `out`, which has room for max_fixed_field;
-// returns the end of what it wrote.
+// returns the end of the field. Bytes after the field, within that room, may be
+// overwritten too.
 char* write_fixed_field(char* out, double value, int places, int width, int gap);
 
 // Appends `value` in fixed point with `places` digits after the decimal point
