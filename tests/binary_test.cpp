@@ -50,6 +50,44 @@ TEST(Binary, ConvertsAndReportsLikeTheInProcessRun) {
                                  "\r\n");
 }
 
+TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {
+    // Notes with CR LF line ends over several 64 KiB blocks of the file, with a
+    // line end cut by the edge of a block, a bare LF at the start of a block, a
+    // bare CR, a CR CR LF and a Ctrl-Z, after which nothing counts.
+    const std::string head = "YES NO TOTAL\r\nMALE 30 10 40\r\nTOTAL 30 10 40";
+    std::string file = head;
+    while (file.size() < 330'000)
+        file += "\r\nNotes kept with the matrix, line after line of them.";
+    const auto put = [&file](std::size_t at, const std::string& bytes) {
+        file.replace(at, bytes.size(), bytes);
+    };
+    put(65'535, "\r\n");
+    put(131'072, "\n");
+    put(150'000, "\r");
+    put(200'000, "\r\r\n");
+    put(262'150, "\x1a");
+    std::string trailing = file.substr(head.size(), 262'150 - head.size());
+    std::erase(trailing, '\r');
+
+    // The report's head is that of the matrix without notes, converted too.
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", file);
+    test::write_file(dir / "short.mtx", head);
+    const auto result = test::run_binary(dir.path(), {"short.mtx", "m.mtx"});
+    EXPECT_EQ(result.err, "\nWorking on file: short.mtx\nWorking on file: m.mtx\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.status, 0);
+    const auto files = test::snapshot(dir.path());
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files.at("short.mtx"), head);
+    EXPECT_EQ(test::first_difference(files.at("m.mtx"), file), std::string::npos);
+    const std::string& short_report = files.at("short.pct");
+    ASSERT_TRUE(short_report.ends_with("\r\n\r\n"));
+    const std::string report =
+        short_report.substr(0, short_report.size() - 4) + test::dos(trailing) + "\r\n\r\n";
+    EXPECT_EQ(test::first_difference(files.at("m.pct"), report), std::string::npos);
+}
+
 TEST(Binary, ManyFailingFilesLeakNoDescriptor) {
     test::ScratchDir dir;
     const std::vector<std::pair<std::string, std::string>> kinds = {

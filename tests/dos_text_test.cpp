@@ -220,14 +220,6 @@ BlockCopy copy_blocks(const std::string& bytes, std::size_t skip) {
     return copy;
 }
 
-// Where two texts first differ (npos when they are equal), to report that
-// rather than texts of many kilobytes.
-std::size_t first_difference(const std::string& a, const std::string& b) {
-    const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
-    return in_a == a.end() && in_b == b.end() ? std::string::npos
-                                              : static_cast<std::size_t>(in_a - a.begin());
-}
-
 std::string dos_lines(std::size_t size) {
     std::string lines;
     while (lines.size() < size)
@@ -240,7 +232,7 @@ std::string dos_lines(std::size_t size) {
 TEST(DosTextInput, BlocksWithCrLfLineEndsOnlyAreCopiedAsTheyStand) {
     const std::string bytes = "head\r\n" + dos_lines(400'000) + "last\r\n";
     const BlockCopy copy = copy_blocks(bytes, 5);
-    EXPECT_EQ(first_difference(copy.bytes, copied_as_dos_text(bytes)), std::string::npos);
+    EXPECT_EQ(test::first_difference(copy.bytes, copied_as_dos_text(bytes)), std::string::npos);
     EXPECT_GE(copy.blocks_as_they_stand, 4);
 }
 
@@ -268,8 +260,9 @@ TEST(DosTextInput, LineEndsAtTheEdgesOfBlocksAreCopiedAsDosText) {
         std::string bytes = lines;
         bytes.replace(shape.at, shape.bytes.size(), shape.bytes);
         for (const std::size_t skip : {0u, 10u}) {
-            EXPECT_EQ(first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
-                      std::string::npos)
+            EXPECT_EQ(
+                test::first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
+                std::string::npos)
                 << shape.name << ", " << skip << " bytes taken first";
         }
     }
@@ -285,7 +278,7 @@ TEST(DosTextInput, RandomLineEndsAreCopiedAsDosText) {
         if (round % 4 == 3)
             bytes[random() % bytes.size()] = '\x1a';
         const std::size_t skip = random() % 1000;
-        EXPECT_EQ(first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
+        EXPECT_EQ(test::first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
                   std::string::npos)
             << "round " << round;
     }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -78,6 +79,12 @@ std::string dos(const std::string& text) {
         converted += c;
     }
     return converted;
+}
+
+std::size_t first_difference(const std::string& a, const std::string& b) {
+    const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return in_a == a.end() && in_b == b.end() ? std::string::npos
+                                              : static_cast<std::size_t>(in_a - a.begin());
 }
 
 namespace {

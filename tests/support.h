@@ -35,6 +35,10 @@ std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 // Text with "\n" line ends turned into CR LF, as the percentage files hold it.
 std::string dos(const std::string& text);
 
+// Where two texts first differ (npos when they are equal): to report that
+// rather than texts of many kilobytes.
+std::size_t first_difference(const std::string& a, const std::string& b);
+
 struct RunResult {
     int status = 0;
     std::string out;
