@@ -9,6 +9,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -57,6 +58,37 @@ std::string random_suffix() {
     return suffix;
 }
 
+#ifdef __linux__
+// A file with no name in `directory` (the current one when empty), made where
+// the file system and /proc allow it to be named later; null otherwise.
+std::FILE* create_unnamed_file(const std::string& directory) {
+    static const bool can_be_named = ::access("/proc/self/fd", X_OK) == 0;
+    if (!can_be_named)
+        return nullptr;
+    const int descriptor =
+        ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor < 0)
+        return nullptr;
+    std::FILE* stream = ::fdopen(descriptor, "wb");
+    if (stream == nullptr)
+        ::close(descriptor);
+    return stream;
+}
+
+// Gives the unnamed file of `stream` the name `path`, which must be free.
+bool name_unnamed_file(std::FILE* stream, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(::fileno(stream));
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+#else
+std::FILE* create_unnamed_file(const std::string&) {
+    return nullptr;
+}
+bool name_unnamed_file(std::FILE*, const std::string&) {
+    return false;
+}
+#endif
+
 bool sync_to_disk(std::FILE* stream) {
 #ifdef _WIN32
     return ::_commit(::_fileno(stream)) == 0;
@@ -98,6 +130,12 @@ bool ReplacementFile::may_replace_existing() {
 
 bool ReplacementFile::create_temporary() {
     const std::string directory = directory_part(final_path_);
+    // A name not yet taken needs no temporary one: the file gets its name only
+    // once complete, and a killed run leaves nothing behind.
+    if (!replacing_ && (stream_ = create_unnamed_file(directory)) != nullptr) {
+        unnamed_ = true;
+        return true;
+    }
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string candidate = directory + ".rowshare-" + random_suffix() + ".tmp";
         errno = 0;
@@ -119,6 +157,8 @@ bool ReplacementFile::commit() {
     // that no crash can leave the name pointing at a file whose data is lost.
     // A new name has nothing to lose, and is left to the system's own pace.
     const bool written = std::fflush(stream_) == 0 && (!replacing_ || sync_to_disk(stream_));
+    if (unnamed_)
+        return name_and_close(written);
     const bool closed = std::fclose(stream_) == 0;
     stream_ = nullptr;
     std::error_code error;
@@ -135,6 +175,19 @@ bool ReplacementFile::commit() {
     }
     temporary_path_.clear();
     return true;
+}
+
+// The unnamed file takes its name, which someone may have taken meanwhile: then
+// that entry stays and this file is lost, as it is when closing fails.
+bool ReplacementFile::name_and_close(bool written) {
+    const bool named = written && name_unnamed_file(stream_, final_path_);
+    const bool closed = std::fclose(stream_) == 0;
+    stream_ = nullptr;
+    if (named && !closed) {
+        std::error_code ignored;
+        fs::remove(final_path_, ignored);
+    }
+    return named && closed;
 }
 
 void ReplacementFile::discard() {

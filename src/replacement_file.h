@@ -2,7 +2,9 @@
 // complete: it is written under a temporary name in the same directory, closed
 // (and, when it replaces an entry, synced to the disk) and then renamed over the
 // old entry. Until then, and whenever anything fails, the old entry stays as it
-// was, and the temporary file never outlives this object.
+// was, and the temporary file never outlives this object. Where no entry has
+// the name, the file is made without any name where the system allows that
+// (Linux) and given its name once complete.
 #pragma once
 
 #include <cstdio>
@@ -35,12 +37,14 @@ class ReplacementFile {
   private:
     bool may_replace_existing();
     bool create_temporary();
+    bool name_and_close(bool written);
     void discard();
 
     std::string final_path_;
     std::filesystem::path temporary_path_;
     std::optional<std::filesystem::perms> kept_permissions_;
     bool replacing_ = false;
+    bool unnamed_ = false;
     std::FILE* stream_ = nullptr;
 };
 

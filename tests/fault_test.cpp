@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -105,38 +106,47 @@ std::string with_trailing_text(std::size_t bytes) {
 }
 
 TEST(Fault, AFullDisk) {
-    test::ScratchDir scratch;
-    SmallFileSystem disk(scratch / "disk");
-    if (!disk.mounted())
-        GTEST_SKIP() << "no small file system can be mounted here (needs root): full disk skipped";
-    const fs::path dir = scratch / "disk";
-    // 600 KB of matrix file cannot be copied into the 1 MB file system beside itself.
+    // 600 KB of matrix file cannot be copied into the 1 MB file system beside
+    // itself, whether the percentage file is new or replaces an earlier one.
     const std::string big = with_trailing_text(600'000);
-    test::write_file(dir / "m.mtx", big);
-    test::write_file(dir / "m.pct", earlier);
-    test::write_file(dir / "next.mtx", example);
-    expect_write_refused(dir, "m.mtx", "m.pct", true,
-                         {{"m.mtx", big}, {"m.pct", earlier}, {"next.mtx", example}});
+    for (const bool pct_existed : {true, false}) {
+        test::ScratchDir scratch;
+        SmallFileSystem disk(scratch / "disk");
+        if (!disk.mounted())
+            GTEST_SKIP() << "no small file system can be mounted here (needs root): full disk "
+                            "skipped";
+        const fs::path dir = scratch / "disk";
+        Files before = {{"m.mtx", big}, {"next.mtx", example}};
+        if (pct_existed)
+            before["m.pct"] = earlier;
+        for (const auto& [name, bytes] : before)
+            test::write_file(dir / name, bytes);
+        expect_write_refused(dir, "m.mtx", "m.pct", pct_existed, before);
+    }
 }
 
 TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
     if (test::running_windows_programs())
         GTEST_SKIP() << "a file size limit is a Unix notion";
     // With SIGXFSZ ignored, writing past the limit fails as on a full disk.
-    test::ScratchDir dir;
     const std::string big = with_trailing_text(300'000);
-    test::write_file(dir / "m.mtx", big);
-    test::write_file(dir / "m.pct", earlier);
-    test::write_file(dir / "next.mtx", example);
-    const auto result =
-        test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "trap '' XFSZ; ulimit -f 256;");
-    EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx") + notice +
-                              working("next.mtx") + "\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", big},
-                                                 {"m.pct", earlier},
-                                                 {"next.mtx", example},
-                                                 {"next.pct", example_report}}));
+    for (const bool pct_existed : {true, false}) {
+        test::ScratchDir dir;
+        Files before = {{"m.mtx", big}, {"next.mtx", example}};
+        if (pct_existed)
+            before["m.pct"] = earlier;
+        for (const auto& [name, bytes] : before)
+            test::write_file(dir / name, bytes);
+        const auto result =
+            test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "trap '' XFSZ; ulimit -f 256;");
+        EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx") + notice +
+                                  working("next.mtx") + "\n");
+        EXPECT_EQ(result.out, pct_existed ? replacing("m.pct") : "");
+        EXPECT_EQ(result.status, 1);
+        Files after = before;
+        after["next.pct"] = example_report;
+        EXPECT_EQ(test::snapshot(dir.path()), after);
+    }
 }
 
 TEST(Fault, APercentageFileThatWouldBeTheMatrixFile) {
@@ -264,10 +274,21 @@ std::uintmax_t temporary_file_size(const fs::path& dir) {
     return 0;
 }
 
-TEST(Fault, KilledWhileCopyingALongTrailingText) {
-    if (test::running_windows_programs())
-        GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
-    test::ScratchDir dir;
+// How many bytes the process `pid` has written so far, as the system counts
+// them; 0 when it cannot tell.
+std::uintmax_t bytes_written(pid_t pid) {
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    std::uintmax_t value = 0;
+    while (io >> key >> value)
+        if (key == "wchar:")
+            return value;
+    return 0;
+}
+
+// Writes a matrix file with 400 MB of trailing text, starts the program on it
+// and kills it once `copying` says the copy is well under way.
+template <typename Copying> void kill_while_copying(const fs::path& dir, Copying copying) {
     {
         std::ofstream matrix(dir / "m.mtx", std::ios::binary);
         matrix << "A TOTAL\nR 1 1\nTOTAL 1 1\n";
@@ -275,21 +296,56 @@ TEST(Fault, KilledWhileCopyingALongTrailingText) {
         for (int i = 0; i < 400; ++i)
             matrix << block << '\n';
     }
-    test::write_file(dir / "m.pct", earlier);
-    const pid_t pid = start_program(dir.path(), {"m.mtx"});
+    const pid_t pid = start_program(dir, {"m.mtx"});
     ASSERT_GT(pid, 0);
-    bool copying = false;
-    for (int wait = 0; wait < 20000 && !copying; ++wait) {
-        copying = temporary_file_size(dir.path()) > (8u << 20);
-        if (!copying)
+    bool under_way = false;
+    for (int wait = 0; wait < 20000 && !under_way; ++wait) {
+        under_way = copying(pid);
+        if (!under_way)
             std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(copying) << "the copy was never seen under way";
+    ASSERT_TRUE(under_way) << "the copy was never seen under way";
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before it could be killed";
+}
+
+TEST(Fault, KilledWhileCopyingALongTrailingText) {
+    if (test::running_windows_programs())
+        GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
+    test::ScratchDir dir;
+    test::write_file(dir / "m.pct", earlier);
+    kill_while_copying(dir.path(),
+                       [&dir](pid_t) { return temporary_file_size(dir.path()) > (8u << 20); });
     EXPECT_EQ(test::read_file(dir / "m.pct"), earlier);
+}
+
+// Whether files without a name can be made in `dir` (and named later).
+bool unnamed_files_work_in(const fs::path& dir) {
+#ifdef O_TMPFILE
+    const int descriptor = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return ::access("/proc/self/fd", X_OK) == 0;
+#else
+    return false;
+#endif
+}
+
+TEST(Fault, KilledWhileWritingANewPercentageFile) {
+    if (test::running_windows_programs())
+        GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
+    test::ScratchDir dir;
+    if (!unnamed_files_work_in(dir.path()))
+        GTEST_SKIP() << "this file system makes no files without a name: a killed run may leave "
+                        "its temporary file";
+    kill_while_copying(dir.path(), [](pid_t pid) { return bytes_written(pid) > (8u << 20); });
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"m.mtx"});
 }
 
 } // namespace
