@@ -1,5 +1,6 @@
 // The hot paths of a conversion: formatting one cell, computing and formatting
-// a row of 30 percentages, and reading a body of 310 rows by 30 columns.
+// a row of 30 percentages, reading a body of 310 rows by 30 columns, and
+// copying a long trailing text.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "dos_text_input.h"
+#include "dos_text_output.h"
 #include "fixed_point.h"
 #include "matrix_body.h"
 #include "percentage_report.h"
@@ -118,6 +120,39 @@ void ReadBody(benchmark::State& state) {
     std::filesystem::remove(path);
 }
 BENCHMARK(ReadBody);
+
+// Copying 32 MB of trailing text with CR LF line ends, to /dev/null: the
+// reading, the test of every block and the hand-over to the stream.
+void CopyTrailingText(benchmark::State& state) {
+    const auto path = std::filesystem::temp_directory_path() / "rowshare-bench-notes.txt";
+    {
+        std::string notes;
+        while (notes.size() < (32u << 20))
+            notes += "Notes on the survey, kept with the matrix file.\r\n";
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        std::fwrite(notes.data(), 1, notes.size(), file);
+        std::fclose(file);
+    }
+    for (auto _ : state) {
+        rowshare::DosTextInput input(path.string());
+        std::FILE* sink = std::fopen("/dev/null", "wb");
+        {
+            rowshare::DosTextOutput output(sink);
+            for (auto block = input.take_block(); !block.text.empty(); block = input.take_block())
+                if (block.dos_text)
+                    output.write_dos_text(block.text);
+                else
+                    output.write(block.text);
+            if (!output.flush())
+                state.SkipWithError("copy failed");
+        }
+        std::fclose(sink);
+    }
+    state.SetBytesProcessed(state.iterations() *
+                            static_cast<std::int64_t>(std::filesystem::file_size(path)));
+    std::filesystem::remove(path);
+}
+BENCHMARK(CopyTrailingText);
 
 } // namespace
 
