@@ -30,19 +30,30 @@ std::string directory_part(const std::string& path) {
     return separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
 }
 
+// A stream for writing to an open file, which the stream then owns; null, with
+// the file closed, when none can be made, and for a descriptor of -1.
+[[maybe_unused]] std::FILE* writing_stream(int descriptor) {
+    if (descriptor < 0)
+        return nullptr;
+#ifdef _WIN32
+    std::FILE* stream = ::_fdopen(descriptor, "wb");
+    if (stream == nullptr)
+        ::_close(descriptor);
+#else
+    std::FILE* stream = ::fdopen(descriptor, "wb");
+    if (stream == nullptr)
+        ::close(descriptor);
+#endif
+    return stream;
+}
+
 // Creates a file that did not exist, for writing; null when it exists or
 // cannot be made. Permissions as for any new file.
 std::FILE* create_new_file(const std::string& path) {
 #ifdef _WIN32
     // The C library here knows no "x" mode for fopen.
-    const int descriptor =
-        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-    if (descriptor < 0)
-        return nullptr;
-    std::FILE* stream = ::_fdopen(descriptor, "wb");
-    if (stream == nullptr)
-        ::_close(descriptor);
-    return stream;
+    return writing_stream(
+        ::_open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE));
 #else
     return std::fopen(path.c_str(), "wbx");
 #endif
@@ -65,14 +76,8 @@ std::FILE* create_unnamed_file(const std::string& directory) {
     static const bool can_be_named = ::access("/proc/self/fd", X_OK) == 0;
     if (!can_be_named)
         return nullptr;
-    const int descriptor =
-        ::open(directory.empty() ? "." : directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (descriptor < 0)
-        return nullptr;
-    std::FILE* stream = ::fdopen(descriptor, "wb");
-    if (stream == nullptr)
-        ::close(descriptor);
-    return stream;
+    return writing_stream(::open(directory.empty() ? "." : directory.c_str(),
+                                 O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
 }
 
 // Gives the unnamed file of `stream` the name `path`, which must be free.
