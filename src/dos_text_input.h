@@ -21,13 +21,23 @@ constexpr int end_of_input = -1;
 
 class DosTextInput {
   public:
+    // The file is read this many bytes at a time. Large blocks make a long
+    // trailing text cheap to copy; the buffer is the tool's largest.
+#ifdef ROWSHARE_INPUT_BLOCK_SIZE
+    static constexpr std::size_t block_size = ROWSHARE_INPUT_BLOCK_SIZE; // a test build's choice
+#else
+    static constexpr std::size_t block_size = 128 * 1024;
+#endif
+
     // Opens a file for reading; check is_open() afterwards.
     explicit DosTextInput(const std::string& path);
 
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
+    bool is_open() const {
+        return file_ != nullptr;
+    }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -42,7 +52,9 @@ class DosTextInput {
             ++position_;
         return byte;
     }
-    bool at_end() { return peek() == end_of_input; }
+    bool at_end() {
+        return peek() == end_of_input;
+    }
 
     // Takes the bytes up to (not including) the next line feed, storing at most
     // `capacity` of them at `out`. Stops early, with bytes of the line left
@@ -65,7 +77,9 @@ class DosTextInput {
     NumberRead read_int(std::int32_t& value) {
         return read_usual_int(value) ? NumberRead::value : read_any_int(value);
     }
-    std::string_view invalid_token() const { return {token_.data(), token_length_}; }
+    std::string_view invalid_token() const {
+        return {token_.data(), token_length_};
+    }
 
     // The rest of the input a block at a time, for copying it: first the bytes
     // not yet taken, then each further block. A block in which every CR stands
@@ -135,11 +149,6 @@ class DosTextInput {
     // The bytes read, and after the last of them a NUL, which is neither white
     // space nor a digit: the scanning loops stop at it without testing for the
     // end of the buffer at every byte.
-#ifdef ROWSHARE_INPUT_BLOCK_SIZE
-    static constexpr std::size_t block_size = ROWSHARE_INPUT_BLOCK_SIZE; // a test build's choice
-#else
-    static constexpr std::size_t block_size = 64 * 1024;
-#endif
     std::array<unsigned char, block_size + 1> buffer_;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_text_input.h"
 #include "messages.h"
 #include "support.h"
 
@@ -51,22 +52,24 @@ TEST(Binary, ConvertsAndReportsLikeTheInProcessRun) {
 }
 
 TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {
-    // Notes with CR LF line ends over several 64 KiB blocks of the file, with a
-    // line end cut by the edge of a block, a bare LF at the start of a block, a
-    // bare CR, a CR CR LF and a Ctrl-Z, after which nothing counts.
+    // Notes with CR LF line ends over several blocks of the file, with a line
+    // end cut by the edge of a block, a bare LF at the start of a block, a bare
+    // CR, a CR CR LF and a Ctrl-Z, after which nothing counts.
+    constexpr std::size_t block = rowshare::DosTextInput::block_size;
     const std::string head = "YES NO TOTAL\r\nMALE 30 10 40\r\nTOTAL 30 10 40";
     std::string file = head;
-    while (file.size() < 330'000)
+    while (file.size() < 5 * block)
         file += "\r\nNotes kept with the matrix, line after line of them.";
     const auto put = [&file](std::size_t at, const std::string& bytes) {
         file.replace(at, bytes.size(), bytes);
     };
-    put(65'535, "\r\n");
-    put(131'072, "\n");
-    put(150'000, "\r");
-    put(200'000, "\r\r\n");
-    put(262'150, "\x1a");
-    std::string trailing = file.substr(head.size(), 262'150 - head.size());
+    put(block - 1, "\r\n");
+    put(2 * block, "\n");
+    put(2 * block + 1000, "\r");
+    put(3 * block + 500, "\r\r\n");
+    const std::size_t ctrl_z = 4 * block + 9;
+    put(ctrl_z, "\x1a");
+    std::string trailing = file.substr(head.size(), ctrl_z - head.size());
     std::erase(trailing, '\r');
 
     // The report's head is that of the matrix without notes, converted too.

@@ -115,9 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"  4294967297 ", Read::invalid, 0, "4294967297"},
         IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}));
 
+constexpr std::size_t block = DosTextInput::block_size;
+
 TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
-    // Blocks are 64 KiB of the file; CR bytes before the edge move it.
-    for (std::size_t before : {65533u, 65535u, 65536u, 65537u}) {
+    // Blocks are read from the file whole; CR bytes before the edge move it.
+    for (std::size_t before : {block - 3, block - 1, block, block + 1}) {
         InputFile input(std::string(before - 2, ' ') + "\r\n1234567 -2147483648 99999999999x 1");
         std::int32_t value = 0;
         ASSERT_EQ(input->read_int(value), Read::value) << before;
@@ -129,7 +131,7 @@ TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
         ASSERT_EQ(input->read_int(value), Read::value) << before;
         EXPECT_EQ(value, 1) << before;
     }
-    for (std::size_t before : {65520u, 65530u, 65535u}) {
+    for (std::size_t before : {block - 16, block - 6, block - 1}) {
         InputFile input(std::string(before, ' ') + std::string(30, '7') + "x");
         std::int32_t value = 0;
         ASSERT_EQ(input->read_int(value), Read::invalid) << before;
@@ -230,15 +232,16 @@ std::string dos_lines(std::size_t size) {
 } // namespace
 
 TEST(DosTextInput, BlocksWithCrLfLineEndsOnlyAreCopiedAsTheyStand) {
-    const std::string bytes = "head\r\n" + dos_lines(400'000) + "last\r\n";
+    const std::string bytes = "head\r\n" + dos_lines(6 * block) + "last\r\n";
     const BlockCopy copy = copy_blocks(bytes, 5);
     EXPECT_EQ(test::first_difference(copy.bytes, copied_as_dos_text(bytes)), std::string::npos);
     EXPECT_GE(copy.blocks_as_they_stand, 4);
 }
 
 TEST(DosTextInput, LineEndsAtTheEdgesOfBlocksAreCopiedAsDosText) {
-    // The first block is the file's first 64 KiB; `edge` is where the second begins.
-    constexpr std::size_t edge = 65'536;
+    // The first block is the file's first `block` bytes; `edge` is where the
+    // second begins.
+    constexpr std::size_t edge = block;
     const std::string lines = dos_lines(3 * edge);
     struct Shape {
         const char* name;
@@ -272,7 +275,7 @@ TEST(DosTextInput, RandomLineEndsAreCopiedAsDosText) {
     std::mt19937 random(7);
     const std::string alphabet = "ab \r\r\n\n\n";
     for (int round = 0; round < 20; ++round) {
-        std::string bytes(150'000 + random() % 100'000, 'x');
+        std::string bytes(2 * block + random() % block, 'x');
         for (auto& byte : bytes)
             byte = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : 'x';
         if (round % 4 == 3)
