@@ -40,6 +40,16 @@ std::string_view format_with_library(double value, int places, FixedText& text) 
     return printed;
 }
 
+// 1 when a quotient with this remainder rounds up: above half a unit, or at an
+// exact half with an odd quotient. Made without a branch: whether a remainder
+// lies above half is anyone's guess, and a wrong guess costs more than the sum.
+template <typename Unsigned>
+Unsigned rounds_up(Unsigned remainder, Unsigned half, Unsigned quotient) {
+    return (static_cast<Unsigned>(remainder > half) |
+            (static_cast<Unsigned>(remainder == half) & quotient)) &
+           1;
+}
+
 // |value| x 10^places rounded to an integer, exact halves to even. The double
 // is m x 2^e, so this is m x 10^places shifted right by -e with rounding: 128
 // bits hold m x 10^places (below 2^80) exactly. False when the result does not
@@ -60,8 +70,7 @@ bool scaled_and_rounded(double value, int places, std::uint64_t& scaled) {
         const std::uint64_t quotient = narrow >> shift;
         const std::uint64_t remainder = narrow & ((std::uint64_t{1} << shift) - 1);
         const std::uint64_t half = std::uint64_t{1} << (shift - 1);
-        scaled =
-            quotient + ((remainder > half || (remainder == half && (quotient & 1) != 0)) ? 1 : 0);
+        scaled = quotient + rounds_up(remainder, half, quotient);
         return true;
     }
 
@@ -78,8 +87,7 @@ bool scaled_and_rounded(double value, int places, std::uint64_t& scaled) {
         const uint128 quotient = product >> shift;
         const uint128 remainder = product - (quotient << shift);
         const uint128 half = uint128{1} << (shift - 1);
-        result =
-            quotient + ((remainder > half || (remainder == half && (quotient & 1) != 0)) ? 1 : 0);
+        result = quotient + rounds_up(remainder, half, quotient);
     }
     if (result > ~std::uint64_t{0})
         return false;
