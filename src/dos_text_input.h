@@ -19,15 +19,17 @@ constexpr bool is_white_space(int byte) {
 
 constexpr int end_of_input = -1;
 
+// Files are read this many bytes at a time. Large blocks make a long trailing
+// text cheap to copy; the buffer is the tool's largest.
+#ifdef ROWSHARE_INPUT_BLOCK_SIZE
+constexpr std::size_t input_block_size = ROWSHARE_INPUT_BLOCK_SIZE; // a test build's choice
+#else
+constexpr std::size_t input_block_size = 128 * 1024;
+#endif
+
 class DosTextInput {
   public:
-    // The file is read this many bytes at a time. Large blocks make a long
-    // trailing text cheap to copy; the buffer is the tool's largest.
-#ifdef ROWSHARE_INPUT_BLOCK_SIZE
-    static constexpr std::size_t block_size = ROWSHARE_INPUT_BLOCK_SIZE; // a test build's choice
-#else
-    static constexpr std::size_t block_size = 128 * 1024;
-#endif
+    static constexpr std::size_t block_size = input_block_size;
 
     // Opens a file for reading; check is_open() afterwards.
     explicit DosTextInput(const std::string& path);
@@ -35,9 +37,7 @@ class DosTextInput {
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;
 
-    bool is_open() const {
-        return file_ != nullptr;
-    }
+    bool is_open() const { return file_ != nullptr; }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -52,9 +52,7 @@ class DosTextInput {
             ++position_;
         return byte;
     }
-    bool at_end() {
-        return peek() == end_of_input;
-    }
+    bool at_end() { return peek() == end_of_input; }
 
     // Takes the bytes up to (not including) the next line feed, storing at most
     // `capacity` of them at `out`. Stops early, with bytes of the line left
@@ -77,9 +75,7 @@ class DosTextInput {
     NumberRead read_int(std::int32_t& value) {
         return read_usual_int(value) ? NumberRead::value : read_any_int(value);
     }
-    std::string_view invalid_token() const {
-        return {token_.data(), token_length_};
-    }
+    std::string_view invalid_token() const { return {token_.data(), token_length_}; }
 
     // The rest of the input a block at a time, for copying it: first the bytes
     // not yet taken, then each further block. A block in which every CR stands
