@@ -138,11 +138,7 @@ void CopyTrailingText(benchmark::State& state) {
         std::FILE* sink = std::fopen("/dev/null", "wb");
         {
             rowshare::DosTextOutput output(sink);
-            for (auto block = input.take_block(); !block.text.empty(); block = input.take_block())
-                if (block.dos_text)
-                    output.write_dos_text(block.text);
-                else
-                    output.write(block.text);
+            rowshare::copy_rest(input, output);
             if (!output.flush())
                 state.SkipWithError("copy failed");
         }

@@ -117,12 +117,7 @@ std::string copied_rest(DosTextInput& input) {
         fuzz::fail("cannot create the copy");
     {
         rowshare::DosTextOutput output(file);
-        for (auto block = input.take_block(); !block.text.empty(); block = input.take_block()) {
-            if (block.dos_text)
-                output.write_dos_text(block.text);
-            else
-                output.write(block.text);
-        }
+        rowshare::copy_rest(input, output);
         if (!output.flush())
             fuzz::fail("the copy failed");
     }

@@ -1,5 +1,7 @@
 #include "dos_text_output.h"
 
+#include "dos_text_input.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -50,6 +52,19 @@ bool DosTextOutput::flush() {
     if (!failed_ && std::fflush(file_) != 0)
         failed_ = true;
     return !failed_;
+}
+
+int copy_rest(DosTextInput& input, DosTextOutput& output) {
+    int as_they_stood = 0;
+    for (auto block = input.take_block(); !block.text.empty(); block = input.take_block()) {
+        if (block.dos_text) {
+            output.write_dos_text(block.text);
+            ++as_they_stood;
+        } else {
+            output.write(block.text);
+        }
+    }
+    return as_they_stood;
 }
 
 } // namespace rowshare

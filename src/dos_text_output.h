@@ -12,6 +12,8 @@
 
 namespace rowshare {
 
+class DosTextInput;
+
 class DosTextOutput {
   public:
     // Writes to a stream that the caller keeps owning and has not used yet. The
@@ -39,5 +41,9 @@ class DosTextOutput {
     std::size_t used_ = 0;
     std::array<char, 64 * 1024> buffer_;
 };
+
+// Copies the rest of `input` to `output` as DOS text, block by block; returns
+// how many blocks went out as they stood in the file.
+int copy_rest(DosTextInput& input, DosTextOutput& output);
 
 } // namespace rowshare

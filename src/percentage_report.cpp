@@ -86,15 +86,6 @@ void write_total_line(const MatrixTable& table, int places, int longest_name,
     output.write(line);
 }
 
-void copy_trailing_text(DosTextInput& input, DosTextOutput& output) {
-    for (auto block = input.take_block(); !block.text.empty(); block = input.take_block()) {
-        if (block.dos_text)
-            output.write_dos_text(block.text);
-        else
-            output.write(block.text);
-    }
-}
-
 } // namespace
 
 double percentage(std::int64_t count, std::int64_t total) {
@@ -114,7 +105,7 @@ int write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
     write_heading(table, places, longest_name + 3, output);
     write_data_rows(table, places, longest_name + 3, output);
     write_total_line(table, places, longest_name, output);
-    copy_trailing_text(input, output);
+    copy_rest(input, output);
     output.write("\n\n");
     return 0;
 }

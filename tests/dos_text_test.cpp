@@ -207,14 +207,7 @@ BlockCopy copy_blocks(const std::string& bytes, std::size_t skip) {
         for (std::size_t i = 0; i < skip && !input->at_end(); ++i)
             first += static_cast<char>(input->get());
         output.write(first);
-        for (auto block = input->take_block(); !block.text.empty(); block = input->take_block()) {
-            if (block.dos_text) {
-                output.write_dos_text(block.text);
-                ++copy.blocks_as_they_stand;
-            } else {
-                output.write(block.text);
-            }
-        }
+        copy.blocks_as_they_stand = rowshare::copy_rest(*input, output);
         EXPECT_TRUE(output.flush());
     }
     std::fclose(file);
