@@ -137,7 +137,7 @@ void CopyTrailingText(benchmark::State& state) {
         rowshare::DosTextInput input(path.string());
         std::FILE* sink = std::fopen("/dev/null", "wb");
         {
-            rowshare::DosTextOutput output(sink);
+            rowshare::DosTextOutput output(::fileno(sink));
             rowshare::copy_rest(input, output);
             if (!output.flush())
                 state.SkipWithError("copy failed");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
 #include <limits>
+#include <sys/stat.h>
 
 namespace rowshare {
 
@@ -53,21 +55,57 @@ bool holds_dos_line_ends_only(const unsigned char* block, std::size_t size) {
 
 } // namespace
 
-DosTextInput::DosTextInput(const std::string& path)
-    : owned_(std::fopen(path.c_str(), "rb")), file_(owned_.get()) {
+namespace {
+
+int open_for_reading(const std::string& path) {
+#ifdef _WIN32
+    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+#endif
+}
+
+bool is_directory(int descriptor) {
+#ifdef _WIN32
+    struct _stat64 status;
+    return ::_fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
+#else
+    struct stat status;
+    return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+#endif
+}
+
+} // namespace
+
+bool DosTextInput::open(const std::string& path) {
+    close();
+    file_.reset(open_for_reading(path));
+    if (file_.is_open() && is_directory(file_.get()))
+        file_.reset();
+    return file_.is_open();
+}
+
+void DosTextInput::close() {
+    file_.reset();
+    ended_ = false;
+    position_ = filled_ = 0;
+    token_length_ = 0;
     buffer_[0] = '\0'; // the end mark of the empty buffer
-    if (file_ != nullptr)
-        std::setvbuf(file_, nullptr, _IONBF, 0); // whole blocks go straight into buffer_
 }
 
 // Reads the next block as it stands in the file, followed by a NUL; 0 at the
-// end of the input. A short block is the last: the file ended or failed.
+// end of the input, which a failed read also marks. A block may be short (a
+// pipe hands over what it holds): only a read that meets the end ends it, so
+// a file that grows while it is read is read to its new end.
 std::size_t DosTextInput::read_raw_block() {
-    const std::size_t got = ended_ ? 0 : std::fread(buffer_.data(), 1, block_size, file_);
-    if (got < block_size)
+    const long got = ended_ ? 0 : read_some(file_.get(), buffer_.data(), block_size);
+    if (got <= 0) {
         ended_ = true;
-    buffer_[got] = '\0';
-    return got;
+        buffer_[0] = '\0';
+        return 0;
+    }
+    buffer_[static_cast<std::size_t>(got)] = '\0';
+    return static_cast<std::size_t>(got);
 }
 
 // Makes the block just read the bytes in hand: cut at a Ctrl-Z, CRs dropped.

@@ -5,10 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
+
+#include "descriptor.h"
 
 namespace rowshare {
 
@@ -31,13 +31,20 @@ class DosTextInput {
   public:
     static constexpr std::size_t block_size = input_block_size;
 
+    // An input with no file open: open() gives it one. The tool keeps one for
+    // the whole run, so that its buffer is reserved once.
+    DosTextInput() { buffer_[0] = '\0'; }
     // Opens a file for reading; check is_open() afterwards.
-    explicit DosTextInput(const std::string& path);
+    explicit DosTextInput(const std::string& path) : DosTextInput() { open(path); }
 
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;
 
-    bool is_open() const { return file_ != nullptr; }
+    // Closes the file in hand, if any, and opens `path` for reading from its
+    // start; false when it cannot be opened or is a directory.
+    bool open(const std::string& path);
+    void close();
+    bool is_open() const { return file_.is_open(); }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -90,10 +97,6 @@ class DosTextInput {
     Block take_block();
 
   private:
-    struct FileCloser {
-        void operator()(std::FILE* file) const { std::fclose(file); }
-    };
-
     bool refill();
     std::size_t read_raw_block();
     void take_in_raw_block(std::size_t size);
@@ -135,8 +138,7 @@ class DosTextInput {
     void keep_token_bytes(const unsigned char* begin, const unsigned char* end);
     void take_token_rest();
 
-    std::unique_ptr<std::FILE, FileCloser> owned_;
-    std::FILE* file_ = nullptr;
+    Descriptor file_;
     bool ended_ = false;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;

@@ -1,11 +1,19 @@
 #include "dos_text_output.h"
 
-#include "dos_text_input.h"
-
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
+#include "descriptor.h"
+#include "dos_text_input.h"
+
 namespace rowshare {
+
+void DosTextOutput::start(int descriptor) {
+    descriptor_ = descriptor;
+    error_ = 0;
+    used_ = 0;
+}
 
 void DosTextOutput::write(std::string_view text) {
     while (!text.empty()) {
@@ -41,17 +49,14 @@ void DosTextOutput::write_dos_text(std::string_view bytes) {
 }
 
 void DosTextOutput::send(std::string_view bytes) {
-    if (!bytes.empty() && !failed_ &&
-        std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-        failed_ = true;
+    if (!bytes.empty() && error_ == 0 && !write_all(descriptor_, bytes.data(), bytes.size()))
+        error_ = errno != 0 ? errno : EIO;
 }
 
 bool DosTextOutput::flush() {
     send({buffer_.data(), used_});
     used_ = 0;
-    if (!failed_ && std::fflush(file_) != 0)
-        failed_ = true;
-    return !failed_;
+    return error_ == 0;
 }
 
 int copy_rest(DosTextInput& input, DosTextOutput& output) {

@@ -1,13 +1,13 @@
 // Writing a DOS text file: every line feed goes out as CR LF, no other byte
-// changes. Output is gathered in a buffer of its own and handed to the stream
+// changes. Output is gathered in a buffer of its own and written to the file
 // when the buffer is full, for a large piece of DOS text, and at flush(), which
-// the writer calls once at the end. A failed write is remembered so that the
-// caller can ask once, then, whether everything reached the file.
+// the writer calls once at the end. A failed write is remembered, with its
+// reason, so that the caller can ask once, then, whether everything reached
+// the file.
 #pragma once
 
 #include <array>
 #include <cstddef>
-#include <cstdio>
 #include <string_view>
 
 namespace rowshare {
@@ -16,28 +16,33 @@ class DosTextInput;
 
 class DosTextOutput {
   public:
-    // Writes to a stream that the caller keeps owning and has not used yet. The
-    // stream's own buffering is turned off: it would only copy the bytes again.
-    explicit DosTextOutput(std::FILE* file) : file_(file) {
-        std::setvbuf(file_, nullptr, _IONBF, 0);
-    }
+    // An output bound to no file: start() binds it. The tool keeps one for the
+    // whole run, so that its buffer is reserved once.
+    DosTextOutput() = default;
+    // Writes to the open file `descriptor`, which the caller keeps owning.
+    explicit DosTextOutput(int descriptor) { start(descriptor); }
     DosTextOutput(const DosTextOutput&) = delete;
     DosTextOutput& operator=(const DosTextOutput&) = delete;
+
+    // Drops anything not yet written and writes to `descriptor` from now on.
+    void start(int descriptor);
 
     void write(std::string_view text);
     // Writes bytes that are DOS text already, as they stand.
     void write_dos_text(std::string_view bytes);
 
-    // Hands the buffer to the stream; false once any write has failed.
+    // Writes out the buffer; false once any write has failed.
     bool flush();
-    bool failed() const { return failed_; }
+    bool failed() const { return error_ != 0; }
+    // The errno value of the first failed write, 0 when none failed.
+    int error() const { return error_; }
 
   private:
     void write_raw(std::string_view bytes);
     void send(std::string_view bytes);
 
-    std::FILE* file_;
-    bool failed_ = false;
+    int descriptor_ = -1;
+    int error_ = 0;
     std::size_t used_ = 0;
     std::array<char, 64 * 1024> buffer_;
 };

@@ -1,6 +1,7 @@
 #include <exception>
 #include <iostream>
 
+#include "process_start.h"
 #include "rowshare.h"
 
 #ifdef _WIN32
@@ -13,6 +14,7 @@ int _dowildcard = -1;
 
 int main(int argc, char** argv) {
     try {
+        rowshare::prepare_process();
         return rowshare::run(argc, argv, std::cerr, std::cout);
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: " << error.what() << "\n";

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
+#include "failure_reason.h"
 #include "fixed_point.h"
 #include "replacement_file.h"
+#include "totals_check.h"
 
 namespace rowshare {
 
@@ -88,6 +91,9 @@ void write_total_line(const MatrixTable& table, int places, int longest_name,
 
 } // namespace
 
+// The quotient is formed in the 80-bit extended type, with its 64-bit significand.
+static_assert(std::numeric_limits<long double>::digits == 64);
+
 double percentage(std::int64_t count, std::int64_t total) {
     if (total == 0)
         return 0.0;
@@ -112,19 +118,32 @@ int write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
 
 ReportOutcome write_percentage_file(const std::string& path, std::string_view matrix_file,
                                     MatrixTable& table, int places, DosTextInput& input,
-                                    std::ostream& err) {
+                                    DosTextOutput& output, std::ostream& err, std::ostream& out) {
     ReportOutcome outcome;
     ReplacementFile file(path);
-    if (file.is_open()) {
-        DosTextOutput output(file.stream());
+    if (file.replaces_entry())
+        warn_replacing(path, out);
+    const int error = [&] {
+        if (!file.open())
+            return file.error();
+        output.start(file.descriptor());
         outcome.fatal_status = write_percentage_report(table, places, input, output, err);
         if (outcome.fatal_status != 0)
-            return outcome;
-        outcome.written = output.flush() && file.commit();
-    }
-    if (!outcome.written)
+            return 0;
+        if (!output.flush())
+            return output.error();
+        auto commit = file.commit();
+        if (commit == ReplacementFile::Commit::name_taken) {
+            // Another run made the file since the check: it is replaced now.
+            warn_replacing(path, out);
+            commit = file.commit();
+        }
+        outcome.written = commit == ReplacementFile::Commit::done;
+        return outcome.written ? 0 : file.error();
+    }();
+    if (!outcome.written && outcome.fatal_status == 0)
         err << "\nERROR: Cannot write percentage file " << path
-            << " for matrix file: " << matrix_file;
+            << " for matrix file: " << matrix_file << " (" << failure_reason(error) << ")";
     return outcome;
 }
 

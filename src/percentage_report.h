@@ -28,11 +28,13 @@ struct ReportOutcome {
     int fatal_status = 0; // when not 0, the run ends with it
 };
 
-// Writes the report into a new file that replaces `path` only once it is
-// complete. When it cannot be written, writes the message naming `path` and
-// `matrix_file` to `err` and leaves any earlier file of that name as it was.
+// Writes the report through `output` into a new file that replaces `path` only
+// once it is complete, after the replacement warning on `out` when an entry of
+// that name exists. When it cannot be written, writes the message naming
+// `path`, `matrix_file` and the reason to `err`, and leaves any earlier entry
+// of that name as it was.
 ReportOutcome write_percentage_file(const std::string& path, std::string_view matrix_file,
                                     MatrixTable& table, int places, DosTextInput& input,
-                                    std::ostream& err);
+                                    DosTextOutput& output, std::ostream& err, std::ostream& out);
 
 } // namespace rowshare

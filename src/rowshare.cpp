@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "dos_text_input.h"
 #include "load_nmz.h"
@@ -97,11 +96,6 @@ Options scan_options(int argc, const char* const* argv, std::ostream& err) {
     return options;
 }
 
-bool names_a_directory(const char* file_name) {
-    std::error_code error;
-    return std::filesystem::is_directory(file_name, error);
-}
-
 // Stages 3 and 4: the column names, and the total column set apart.
 bool read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
                        std::ostream& err) {
@@ -124,15 +118,28 @@ struct FileResult {
     int fatal_status = 0; // when not 0, the run ends with it
 };
 
-FileResult convert_file(const char* file_name, int places, MatrixTable& table, std::ostream& err,
+// What the run keeps from one file to the next: the matrix table and the I/O
+// buffers, reserved once.
+struct RunStorage {
+    MatrixTable table;
+    DosTextInput input;
+    DosTextOutput output;
+};
+
+FileResult convert_file(const char* file_name, int places, RunStorage& storage, std::ostream& err,
                         std::ostream& out) {
     FileResult result;
+    MatrixTable& table = storage.table;
+    DosTextInput& input = storage.input;
     table.empty();
-    DosTextInput input{std::string(file_name)};
-    if (!input.is_open() || names_a_directory(file_name)) {
+    if (!input.open(file_name)) {
         err << "\nERROR: Cannot open matrix file: " << file_name;
         return result;
     }
+    const struct InputCloser {
+        DosTextInput& input;
+        ~InputCloser() { input.close(); }
+    } closer{input};
     err << "\nWorking on file: " << file_name;
     if (!read_column_names(input, table, file_name, err) ||
         !load_matrix_body(input, table, file_name, err))
@@ -143,15 +150,33 @@ FileResult convert_file(const char* file_name, int places, MatrixTable& table, s
         err << "\nERROR: Percentage file would replace matrix file: " << file_name;
         return result;
     }
+    // Checked before anything is written: a refused file leaves an earlier
+    // percentage file as it was, without a warning.
     if (!check_totals(table, file_name, err))
         return result;
-    warn_if_replacing(percentage_path, out);
-    const ReportOutcome report =
-        write_percentage_file(percentage_path, file_name, table, places, input, err);
+    const ReportOutcome report = write_percentage_file(percentage_path, file_name, table, places,
+                                                       input, storage.output, err, out);
     table.percentages.release();
     result.converted = report.written;
     result.fatal_status = report.fatal_status;
     return result;
+}
+
+int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
+                  std::ostream& out) {
+    const auto storage = std::make_unique<RunStorage>();
+    bool any_failed = false;
+    for (int position = options.first_file; position < argc; ++position) {
+        const FileResult result = convert_file(argv[position], options.places, *storage, err, out);
+        if (result.fatal_status != 0)
+            return result.fatal_status;
+        if (!result.converted) {
+            print_will_try(err);
+            any_failed = true;
+        }
+    }
+    err << "\n";
+    return any_failed ? status_some_failed : status_all_converted;
 }
 
 } // namespace
@@ -162,20 +187,19 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out)
     const Options options = scan_options(argc, argv, err);
     if (options.failure_status != 0)
         return options.failure_status;
-
-    const auto table = std::make_unique<MatrixTable>();
-    bool any_failed = false;
-    for (int position = options.first_file; position < argc; ++position) {
-        const FileResult result = convert_file(argv[position], options.places, *table, err, out);
-        if (result.fatal_status != 0)
-            return result.fatal_status;
-        if (!result.converted) {
-            print_will_try(err);
-            any_failed = true;
-        }
+    int status = status_all_converted;
+    try {
+        status = convert_files(options, argc, argv, err, out);
+    } catch (const std::bad_alloc&) {
+        // Whatever this file had made is gone again by now.
+        err << "\nERROR: Not enough memory";
+        return status_out_of_memory;
     }
-    err << "\n";
-    return any_failed ? status_some_failed : status_all_converted;
+    // A message that could not be written (a closed or full stream, a broken
+    // pipe) is a failure of the run, though every file was handled.
+    if (status == status_all_converted && (!err || !out))
+        return status_some_failed;
+    return status;
 }
 
 } // namespace rowshare

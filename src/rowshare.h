@@ -13,6 +13,9 @@ constexpr int max_places = 8;
 constexpr int status_all_converted = 0;
 constexpr int status_some_failed = 1;
 constexpr int status_bad_command_line = -1;
+// Memory ran out other than for the percentage table (read as 155, as when it
+// runs out for the table's index).
+constexpr int status_out_of_memory = -101;
 
 // The version banner and usage text.
 void print_info(std::ostream& err);
@@ -20,7 +23,8 @@ void print_info(std::ostream& err);
 void print_will_try(std::ostream& err);
 
 // Runs the tool on `argv` (program name first): messages go to `err`, the
-// replacement warning to `out`. Returns the exit status.
+// replacement warning to `out`. Returns the exit status; a message that could
+// not be written turns 0 into 1.
 int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out);
 
 } // namespace rowshare

@@ -13,12 +13,9 @@ bool percentage_file_is_matrix_file(std::string_view matrix_file,
     return fs::equivalent(fs::path(matrix_file), fs::path(percentage_path), error) && !error;
 }
 
-void warn_if_replacing(const std::string& percentage_path, std::ostream& out) {
-    std::error_code error;
-    if (fs::exists(fs::symlink_status(percentage_path, error))) {
-        out << "\nWARNING: File " << percentage_path << " will be replaced";
-        out.flush();
-    }
+void warn_replacing(const std::string& percentage_path, std::ostream& out) {
+    out << "\nWARNING: File " << percentage_path << " will be replaced";
+    out.flush();
 }
 
 namespace {

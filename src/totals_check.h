@@ -15,9 +15,9 @@ namespace rowshare {
 bool percentage_file_is_matrix_file(std::string_view matrix_file,
                                     const std::string& percentage_path);
 
-// Writes "\nWARNING: File %s will be replaced" to `out` when an entry of that
-// name exists, a file, a directory or a link.
-void warn_if_replacing(const std::string& percentage_path, std::ostream& out);
+// Writes "\nWARNING: File %s will be replaced" to `out`: an entry of that name
+// exists, a file, a directory or a link.
+void warn_replacing(const std::string& percentage_path, std::ostream& out);
 
 // Recomputes the row, column and grand totals from the counts and compares them
 // with the totals written in the file. When any differs, writes its message,

@@ -1,21 +1,21 @@
 #include "xcz_ext.h"
 
-namespace rowshare {
+#include "path_separators.h"
 
-// An extension is a "." after the last of these. The backslash counts on every
-// system, as matrix file names have always been written with it.
-#ifdef _WIN32
-constexpr const char* extension_boundaries = "/\\:"; // a drive prefix ends at ":"
-#else
-constexpr const char* extension_boundaries = "/\\";
-#endif
+namespace rowshare {
 
 void excise_extension(std::string& path) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return;
-    const std::size_t separator = path.find_last_of(extension_boundaries);
-    if (separator == std::string::npos || separator < dot)
+    // An extension is a "." after the last directory separator. The backslash
+    // counts on every system, as matrix file names have always been written
+    // with it.
+    const std::size_t separator = path.find_last_of(directory_separators);
+    const std::size_t backslash = path.find_last_of('\\');
+    const bool after_separator = separator == std::string::npos || separator < dot;
+    const bool after_backslash = backslash == std::string::npos || backslash < dot;
+    if (after_separator && after_backslash)
         path.erase(dot);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -145,7 +146,7 @@ TEST(DosTextOutput, TurnsEveryLineFeedIntoCrLfAndChangesNothingElse) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     {
-        DosTextOutput output(file);
+        DosTextOutput output(::fileno(file));
         output.write("a\nb\r\xff\x1a");
         output.write("\n");
         output.write("   ");
@@ -163,11 +164,12 @@ TEST(DosTextOutput, RemembersAFailedWrite) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (full == nullptr)
         GTEST_SKIP() << "no /dev/full on this machine";
-    DosTextOutput output(full);
+    DosTextOutput output(::fileno(full));
     output.write(std::string(100'000, 'x'));
     output.write("more");
     EXPECT_FALSE(output.flush());
     EXPECT_TRUE(output.failed());
+    EXPECT_EQ(output.error(), ENOSPC);
     std::fclose(full);
 }
 
@@ -202,7 +204,7 @@ BlockCopy copy_blocks(const std::string& bytes, std::size_t skip) {
     if (file == nullptr)
         return copy;
     {
-        DosTextOutput output(file);
+        DosTextOutput output(::fileno(file));
         std::string first;
         for (std::size_t i = 0; i < skip && !input->at_end(); ++i)
             first += static_cast<char>(input->get());

@@ -3,6 +3,7 @@
 // and a program killed in the middle of a file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
@@ -35,10 +36,10 @@ const std::string earlier = "an earlier report\r\n";
 // Runs the program on a matrix file whose percentage file cannot be written,
 // then on a good one, and checks messages and every file left behind.
 void expect_write_refused(const fs::path& dir, const std::string& matrix, const std::string& pct,
-                          bool pct_existed, const Files& before) {
+                          const std::string& reason, bool pct_existed, const Files& before) {
     const auto result = test::run_binary(dir, {matrix, "next.mtx"});
-    EXPECT_EQ(result.err,
-              working(matrix) + cannot_write(pct, matrix) + notice + working("next.mtx") + "\n");
+    EXPECT_EQ(result.err, working(matrix) + cannot_write(pct, matrix, reason) + notice +
+                              working("next.mtx") + "\n");
     EXPECT_EQ(result.out, pct_existed ? replacing(pct) : "");
     EXPECT_EQ(result.status, 1);
     Files after = before;
@@ -53,7 +54,7 @@ TEST(Fault, ADirectoryOfThePercentageFileName) {
     fs::create_directory(dir / "m.pct");
     test::write_file(dir / "m.pct/inside", earlier);
     expect_write_refused(
-        dir.path(), "m.mtx", "m.pct", true,
+        dir.path(), "m.mtx", "m.pct", "Is a directory", true,
         {{"m.mtx", example}, {"next.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", earlier}});
 }
 
@@ -65,7 +66,7 @@ TEST(Fault, AReadOnlyDirectoryOrFile) {
     test::write_file(dir / "m.mtx", example);
     test::write_file(dir / "m.pct", earlier);
     fs::permissions(dir / "m.pct", fs::perms(0444), fs::perm_options::replace);
-    expect_write_refused(dir.path(), "m.mtx", "m.pct", true,
+    expect_write_refused(dir.path(), "m.mtx", "m.pct", "Permission denied", true,
                          {{"m.mtx", example}, {"next.mtx", example}, {"m.pct", earlier}});
 
     test::ScratchDir outer;
@@ -75,7 +76,7 @@ TEST(Fault, AReadOnlyDirectoryOrFile) {
     test::write_file(outer / "next.mtx", example);
     fs::permissions(outer / "ro", fs::perms(0555), fs::perm_options::replace);
     expect_write_refused(
-        outer.path(), "ro/m.mtx", "ro/m.pct", true,
+        outer.path(), "ro/m.mtx", "ro/m.pct", "Permission denied", true,
         {{"ro", "<dir>"}, {"ro/m.mtx", example}, {"ro/m.pct", earlier}, {"next.mtx", example}});
 }
 
@@ -121,14 +122,16 @@ TEST(Fault, AFullDisk) {
             before["m.pct"] = earlier;
         for (const auto& [name, bytes] : before)
             test::write_file(dir / name, bytes);
-        expect_write_refused(dir, "m.mtx", "m.pct", pct_existed, before);
+        expect_write_refused(dir, "m.mtx", "m.pct", "No space left on device", pct_existed,
+                             before);
     }
 }
 
 TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
     if (test::running_windows_programs())
         GTEST_SKIP() << "a file size limit is a Unix notion";
-    // With SIGXFSZ ignored, writing past the limit fails as on a full disk.
+    // Writing past the limit fails as on a full disk: the signal it raises
+    // does not end the run.
     const std::string big = with_trailing_text(300'000);
     for (const bool pct_existed : {true, false}) {
         test::ScratchDir dir;
@@ -138,9 +141,9 @@ TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
         for (const auto& [name, bytes] : before)
             test::write_file(dir / name, bytes);
         const auto result =
-            test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "trap '' XFSZ; ulimit -f 256;");
-        EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx") + notice +
-                                  working("next.mtx") + "\n");
+            test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "ulimit -f 256;");
+        EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", "File too large") +
+                                  notice + working("next.mtx") + "\n");
         EXPECT_EQ(result.out, pct_existed ? replacing("m.pct") : "");
         EXPECT_EQ(result.status, 1);
         Files after = before;
@@ -265,15 +268,6 @@ pid_t start_program(const fs::path& dir, const std::vector<std::string>& args) {
     return pid;
 }
 
-// The size of the temporary file the program writes in `dir`, or 0.
-std::uintmax_t temporary_file_size(const fs::path& dir) {
-    std::error_code ignored;
-    for (const auto& entry : fs::directory_iterator(dir, ignored))
-        if (entry.path().filename().string().starts_with(".rowshare-"))
-            return entry.file_size(ignored);
-    return 0;
-}
-
 // How many bytes the process `pid` has written so far, as the system counts
 // them; 0 when it cannot tell.
 std::uintmax_t bytes_written(pid_t pid) {
@@ -311,16 +305,6 @@ template <typename Copying> void kill_while_copying(const fs::path& dir, Copying
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before it could be killed";
 }
 
-TEST(Fault, KilledWhileCopyingALongTrailingText) {
-    if (test::running_windows_programs())
-        GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
-    test::ScratchDir dir;
-    test::write_file(dir / "m.pct", earlier);
-    kill_while_copying(dir.path(),
-                       [&dir](pid_t) { return temporary_file_size(dir.path()) > (8u << 20); });
-    EXPECT_EQ(test::read_file(dir / "m.pct"), earlier);
-}
-
 // Whether files without a name can be made in `dir` (and named later).
 bool unnamed_files_work_in(const fs::path& dir) {
 #ifdef O_TMPFILE
@@ -334,18 +318,28 @@ bool unnamed_files_work_in(const fs::path& dir) {
 #endif
 }
 
-TEST(Fault, KilledWhileWritingANewPercentageFile) {
+TEST(Fault, KilledWhileWritingAPercentageFileLeavesNothingBehind) {
     if (test::running_windows_programs())
         GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
-    test::ScratchDir dir;
-    if (!unnamed_files_work_in(dir.path()))
-        GTEST_SKIP() << "this file system makes no files without a name: a killed run may leave "
-                        "its temporary file";
-    kill_while_copying(dir.path(), [](pid_t pid) { return bytes_written(pid) > (8u << 20); });
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        names.push_back(entry.path().filename().string());
-    EXPECT_EQ(names, std::vector<std::string>{"m.mtx"});
+    for (const bool pct_existed : {false, true}) {
+        test::ScratchDir dir;
+        if (!unnamed_files_work_in(dir.path()))
+            GTEST_SKIP() << "this file system makes no files without a name: a killed run may "
+                            "leave its temporary file";
+        if (pct_existed)
+            test::write_file(dir / "m.pct", earlier);
+        kill_while_copying(dir.path(), [](pid_t pid) { return bytes_written(pid) > (8u << 20); });
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> left =
+            pct_existed ? std::vector<std::string>{"m.mtx", "m.pct"} : std::vector<std::string>{"m.mtx"};
+        EXPECT_EQ(names, left);
+        if (pct_existed) {
+            EXPECT_EQ(test::read_file(dir / "m.pct"), earlier);
+        }
+    }
 }
 
 } // namespace

@@ -17,8 +17,10 @@ inline std::string replacing(const std::string& path) {
     return "\nWARNING: File " + path + " will be replaced";
 }
 
-inline std::string cannot_write(const std::string& pct, const std::string& matrix) {
-    return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix;
+inline std::string cannot_write(const std::string& pct, const std::string& matrix,
+                                const std::string& reason) {
+    return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix + " (" +
+           reason + ")";
 }
 
 // The example of the file format and the percentage file it gives (DOS text).

@@ -235,7 +235,7 @@ std::vector<RunCase> run_cases() {
             {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
             {"m.mtx", "s.mtx"},
             working("m.mtx") +
-                "\nERROR: Cannot write percentage file m.pct for matrix file: m.mtx" + notice +
+                test::cannot_write("m.pct", "m.mtx", "Is a directory") + notice +
                 working("s.mtx") + "\n",
             replacing("m.pct"),
             1,
@@ -316,11 +316,10 @@ TEST(WholeRun, ReadOnlyOutputIsReportedAndLeftAlone) {
     const auto result = test::run_in_process(dir.path(), {"file.mtx", "ro/dir.mtx"});
     EXPECT_EQ(result.err,
               working("file.mtx") +
-                  "\nERROR: Cannot write percentage file file.pct for matrix file: "
-                  "file.mtx" +
-                  notice + working("ro/dir.mtx") +
-                  "\nERROR: Cannot write percentage file ro/dir.pct for matrix file: ro/dir.mtx" +
-                  notice + "\n");
+                  test::cannot_write("file.pct", "file.mtx", "Permission denied") + notice +
+                  working("ro/dir.mtx") +
+                  test::cannot_write("ro/dir.pct", "ro/dir.mtx", "Permission denied") + notice +
+                  "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"file.mtx", small},
                                                  {"file.pct", "read-only earlier"},
@@ -333,13 +332,16 @@ TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
     test::write_file(dir / "m.mtx", small);
     test::InputFile input(small);
     auto table = std::make_unique<rowshare::MatrixTable>();
+    auto output = std::make_unique<rowshare::DosTextOutput>();
     std::ostringstream err;
+    std::ostringstream out;
     const auto outcome = rowshare::write_percentage_file((dir / "missing/m.pct").string(), "m.mtx",
-                                                         *table, 1, *input, err);
+                                                         *table, 1, *input, *output, err, out);
     EXPECT_FALSE(outcome.written);
     EXPECT_EQ(outcome.fatal_status, 0);
-    EXPECT_EQ(err.str(), "\nERROR: Cannot write percentage file " +
-                             (dir / "missing/m.pct").string() + " for matrix file: m.mtx");
+    EXPECT_EQ(err.str(), test::cannot_write((dir / "missing/m.pct").string(), "m.mtx",
+                                            "No such file or directory"));
+    EXPECT_EQ(out.str(), "");
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", small}}));
 }
 

@@ -1,0 +1,23 @@
+// The bytes that separate directories in a path on the system the tool is
+// built for.
+#pragma once
+
+#include <string_view>
+
+namespace rowshare {
+
+#ifdef _WIN32
+// A drive prefix such as "C:" ends at its colon.
+constexpr std::string_view directory_separators = "/\\:";
+#else
+constexpr std::string_view directory_separators = "/";
+#endif
+
+// The directory part of `path`, up to and with its last separator; empty for
+// a name in the current directory.
+inline std::string_view directory_part(std::string_view path) {
+    const std::size_t separator = path.find_last_of(directory_separators);
+    return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
+}
+
+} // namespace rowshare
