@@ -69,8 +69,8 @@ void allow_unnamed_files(bool allowed);
 #ifndef _WIN32
 // For tests: the call that puts an extended attribute (an ACL among them) on
 // the new file, fsetxattr unless replaced; returns the one it replaces.
-using SetAttribute = int (*)(int descriptor, const char* name, const void* value,
-                             std::size_t size, int flags);
+using SetAttribute = int (*)(int descriptor, const char* name, const void* value, std::size_t size,
+                             int flags);
 SetAttribute replace_attribute_setter(SetAttribute setter);
 #endif
 

@@ -278,8 +278,8 @@ bool ReplacementFile::Platform::create_named() {
             return fail(ENAMETOOLONG);
         const InterruptsHeld held;
         // Only its writer may open it.
-        file_.reset(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           0600));
+        file_.reset(
+            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file_.is_open()) {
             temporary_path_ = candidate;
             note_named_temporary(temporary_path_);

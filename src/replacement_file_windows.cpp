@@ -201,7 +201,8 @@ bool ReplacementFile::Platform::open() {
         }
         temporary_path_ = candidate;
         note_named_temporary(temporary_path_);
-        file_.reset(::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY));
+        file_.reset(
+            ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY));
         if (!file_.is_open()) {
             ::CloseHandle(handle);
             return fail(EMFILE);

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dos_text_input.h"
 #include "load_nmz.h"
@@ -162,6 +164,33 @@ FileResult convert_file(const char* file_name, int places, RunStorage& storage, 
     return result;
 }
 
+// Memory held back for the moment memory runs out: given back then, so that
+// the exception that reports it can still be made.
+class MemoryReserve {
+  public:
+    MemoryReserve() : previous_handler_(std::set_new_handler(&give_back_and_fail)) {
+        reserve_ = std::malloc(reserve_size);
+    }
+    ~MemoryReserve() {
+        std::set_new_handler(previous_handler_);
+        std::free(std::exchange(reserve_, nullptr));
+    }
+    MemoryReserve(const MemoryReserve&) = delete;
+    MemoryReserve& operator=(const MemoryReserve&) = delete;
+
+    bool held() const { return reserve_ != nullptr; }
+
+  private:
+    // Small enough to stay with the allocator when it is given back.
+    static constexpr std::size_t reserve_size = 64 * 1024;
+    static void give_back_and_fail() {
+        std::free(std::exchange(reserve_, nullptr));
+        throw std::bad_alloc();
+    }
+    static inline void* reserve_ = nullptr;
+    std::new_handler previous_handler_;
+};
+
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
                   std::ostream& out) {
     const auto storage = std::make_unique<RunStorage>();
@@ -187,11 +216,16 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out)
     const Options options = scan_options(argc, argv, err);
     if (options.failure_status != 0)
         return options.failure_status;
+    const MemoryReserve reserve;
     int status = status_all_converted;
+    bool memory_ran_out = !reserve.held();
     try {
-        status = convert_files(options, argc, argv, err, out);
+        if (!memory_ran_out)
+            status = convert_files(options, argc, argv, err, out);
     } catch (const std::bad_alloc&) {
-        // Whatever this file had made is gone again by now.
+        memory_ran_out = true; // whatever this file had made is gone again by now
+    }
+    if (memory_ran_out) {
         err << "\nERROR: Not enough memory";
         return status_out_of_memory;
     }

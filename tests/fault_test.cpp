@@ -122,8 +122,7 @@ TEST(Fault, AFullDisk) {
             before["m.pct"] = earlier;
         for (const auto& [name, bytes] : before)
             test::write_file(dir / name, bytes);
-        expect_write_refused(dir, "m.mtx", "m.pct", "No space left on device", pct_existed,
-                             before);
+        expect_write_refused(dir, "m.mtx", "m.pct", "No space left on device", pct_existed, before);
     }
 }
 
@@ -140,8 +139,7 @@ TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
             before["m.pct"] = earlier;
         for (const auto& [name, bytes] : before)
             test::write_file(dir / name, bytes);
-        const auto result =
-            test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "ulimit -f 256;");
+        const auto result = test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "ulimit -f 256;");
         EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", "File too large") +
                                   notice + working("next.mtx") + "\n");
         EXPECT_EQ(result.out, pct_existed ? replacing("m.pct") : "");
@@ -178,7 +176,7 @@ TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
         test::write_file(dir / name, bytes);
     // a.mtx takes 1 + 2 allocations; the count goes on into m.mtx.
     const auto result = test::run_program(
-        ROWSHARE_ALLOC_FAULT_BINARY, dir.path(), {"a.mtx", "m.mtx", "z.mtx"},
+        ROWSHARE_FAULT_BINARY, dir.path(), {"a.mtx", "m.mtx", "z.mtx"},
         "ROWSHARE_FAIL_ALLOCATION=" + std::to_string(3 + GetParam().failing_allocation));
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.err,
@@ -305,25 +303,12 @@ template <typename Copying> void kill_while_copying(const fs::path& dir, Copying
     ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before it could be killed";
 }
 
-// Whether files without a name can be made in `dir` (and named later).
-bool unnamed_files_work_in(const fs::path& dir) {
-#ifdef O_TMPFILE
-    const int descriptor = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
-    if (descriptor < 0)
-        return false;
-    ::close(descriptor);
-    return ::access("/proc/self/fd", X_OK) == 0;
-#else
-    return false;
-#endif
-}
-
 TEST(Fault, KilledWhileWritingAPercentageFileLeavesNothingBehind) {
     if (test::running_windows_programs())
         GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
     for (const bool pct_existed : {false, true}) {
         test::ScratchDir dir;
-        if (!unnamed_files_work_in(dir.path()))
+        if (!test::unnamed_files_work_in(dir.path()))
             GTEST_SKIP() << "this file system makes no files without a name: a killed run may "
                             "leave its temporary file";
         if (pct_existed)
@@ -333,8 +318,9 @@ TEST(Fault, KilledWhileWritingAPercentageFileLeavesNothingBehind) {
         for (const auto& entry : fs::directory_iterator(dir.path()))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        const std::vector<std::string> left =
-            pct_existed ? std::vector<std::string>{"m.mtx", "m.pct"} : std::vector<std::string>{"m.mtx"};
+        const std::vector<std::string> left = pct_existed
+                                                  ? std::vector<std::string>{"m.mtx", "m.pct"}
+                                                  : std::vector<std::string>{"m.mtx"};
         EXPECT_EQ(names, left);
         if (pct_existed) {
             EXPECT_EQ(test::read_file(dir / "m.pct"), earlier);

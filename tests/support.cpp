@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -65,6 +67,8 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
             files[name] = "-> " + fs::read_symlink(entry.path()).string();
         else if (entry.is_directory())
             files[name] = "<dir>";
+        else if (entry.is_fifo())
+            files[name] = "<fifo>";
         else
             files[name] = read_file(entry.path());
     }
@@ -198,6 +202,25 @@ RunResult run_program(const std::string& built_path, const fs::path& cwd,
 
 bool running_as_root() {
     return ::geteuid() == 0;
+}
+
+bool unnamed_files_work_in(const fs::path& dir) {
+#ifdef O_TMPFILE
+    const int descriptor = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (descriptor < 0)
+        return false;
+    ::close(descriptor);
+    return ::access("/proc/self/fd", X_OK) == 0;
+#else
+    return false;
+#endif
+}
+
+unsigned mode_of(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        throw std::runtime_error("no entry " + path.string());
+    return status.st_mode & 07777;
 }
 
 std::string visible(const std::string& bytes, std::size_t limit) {

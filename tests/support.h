@@ -29,7 +29,8 @@ void write_file(const std::filesystem::path& path, const std::string& bytes);
 std::string read_file(const std::filesystem::path& path);
 
 // Every regular file and link below `root` (names relative to it) with its
-// bytes; a link shows as "-> target", a directory as "<dir>".
+// bytes; a link shows as "-> target", a directory as "<dir>", a FIFO as
+// "<fifo>".
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
 
 // Text with "\n" line ends turned into CR LF, as the percentage files hold it.
@@ -80,6 +81,13 @@ std::string fixture(const std::string& name);
 std::filesystem::path examples_directory();
 
 bool running_as_root();
+
+// Whether files without a name can be made in `dir` (and named later), as the
+// tool makes its new files where it can.
+bool unnamed_files_work_in(const std::filesystem::path& dir);
+
+// The permission bits of the entry `path` (not followed), all twelve.
+unsigned mode_of(const std::filesystem::path& path);
 
 // `bytes` with control and non-ASCII bytes escaped, cut to `limit` characters:
 // for naming test cases.

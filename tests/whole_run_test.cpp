@@ -234,8 +234,7 @@ std::vector<RunCase> run_cases() {
             "ADirectoryOfThePercentageFileNameIsNotWritable",
             {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
             {"m.mtx", "s.mtx"},
-            working("m.mtx") +
-                test::cannot_write("m.pct", "m.mtx", "Is a directory") + notice +
+            working("m.mtx") + test::cannot_write("m.pct", "m.mtx", "Is a directory") + notice +
                 working("s.mtx") + "\n",
             replacing("m.pct"),
             1,
@@ -314,12 +313,11 @@ TEST(WholeRun, ReadOnlyOutputIsReportedAndLeftAlone) {
     test::write_file(dir / "ro/dir.mtx", small);
     fs::permissions(dir / "ro", fs::perms(0555), fs::perm_options::replace);
     const auto result = test::run_in_process(dir.path(), {"file.mtx", "ro/dir.mtx"});
-    EXPECT_EQ(result.err,
-              working("file.mtx") +
-                  test::cannot_write("file.pct", "file.mtx", "Permission denied") + notice +
-                  working("ro/dir.mtx") +
-                  test::cannot_write("ro/dir.pct", "ro/dir.mtx", "Permission denied") + notice +
-                  "\n");
+    EXPECT_EQ(result.err, working("file.mtx") +
+                              test::cannot_write("file.pct", "file.mtx", "Permission denied") +
+                              notice + working("ro/dir.mtx") +
+                              test::cannot_write("ro/dir.pct", "ro/dir.mtx", "Permission denied") +
+                              notice + "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"file.mtx", small},
                                                  {"file.pct", "read-only earlier"},

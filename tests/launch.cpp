@@ -1,0 +1,224 @@
+#include "launch.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <grp.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace test {
+
+namespace {
+
+// In the child: makes `descriptor` the stream `kind` asks for.
+void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool for_writing) {
+    int opened = -1;
+    switch (kind) {
+    case Stream::closed:
+        ::close(descriptor);
+        return;
+    case Stream::captured:
+        opened = ::open(capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        break;
+    case Stream::null:
+        opened = ::open("/dev/null", for_writing ? O_WRONLY : O_RDONLY);
+        break;
+    case Stream::full:
+        opened = ::open("/dev/full", O_WRONLY);
+        break;
+    case Stream::broken_pipe: {
+        int ends[2];
+        if (::pipe(ends) != 0)
+            ::_exit(126);
+        ::close(ends[0]);
+        opened = ends[1];
+        break;
+    }
+    }
+    if (opened < 0)
+        ::_exit(126);
+    if (opened != descriptor) {
+        ::dup2(opened, descriptor);
+        ::close(opened);
+    }
+}
+
+[[noreturn]] void become_program(const Launch& launch, const fs::path& capture) {
+    for (const auto& [name, value] : launch.environment)
+        ::setenv(name.c_str(), value.c_str(), 1);
+    // The test's own signal state is not the program's.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ})
+        ::signal(signal_number, SIG_DFL);
+    for (const int signal_number : launch.ignored_signals)
+        ::signal(signal_number, SIG_IGN);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    for (const auto& [resource, value] : launch.limits) {
+        const rlimit limit{value, value};
+        if (::setrlimit(resource, &limit) != 0)
+            ::_exit(125);
+    }
+    const std::string program = program_path(launch.program);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& arg : launch.args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    // The streams last, so that nothing above writes to them.
+    set_up_stream(0, launch.in, capture / "in", false);
+    set_up_stream(1, launch.out, capture / "out", true);
+    set_up_stream(2, launch.err, capture / "err", true);
+    if (launch.as) {
+        if (::setgroups(launch.as->groups.size(), launch.as->groups.data()) != 0 ||
+            ::setgid(launch.as->group) != 0 || ::setuid(launch.as->user) != 0)
+            ::_exit(124);
+    }
+    if (::chdir(launch.cwd.c_str()) != 0)
+        ::_exit(123);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+}
+
+std::string read_if_there(const fs::path& path) {
+    std::error_code error;
+    return fs::exists(path, error) ? read_file(path) : std::string();
+}
+
+const Launch& after_making_fifo(const fs::path& fifo, const Launch& launch) {
+    if (::mkfifo(fifo.c_str(), 0644) != 0)
+        throw std::runtime_error("cannot make the FIFO " + fifo.string());
+    return launch;
+}
+
+void pause_briefly() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+} // namespace
+
+Started::Started(const Launch& launch) {
+    if (running_windows_programs())
+        throw std::logic_error("test::Started runs Linux programs only");
+    pid_ = ::fork();
+    if (pid_ < 0)
+        throw std::runtime_error("cannot fork");
+    if (pid_ == 0)
+        become_program(launch, capture_.path());
+}
+
+Started::~Started() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+RunResult Started::wait() {
+    RunResult result;
+    int raw = 0;
+    if (::waitpid(pid_, &raw, 0) != pid_)
+        throw std::runtime_error("cannot wait for the program");
+    pid_ = -1;
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    result.out = read_if_there(capture_ / "out");
+    result.err = read_if_there(capture_ / "err");
+    return result;
+}
+
+RunResult launch(const Launch& launch) {
+    Started started(launch);
+    return started.wait();
+}
+
+HeldRun::HeldRun(const fs::path& dir, const std::string& fifo, Launch launch)
+    : dir_(dir), fifo_(dir / fifo), started_(after_making_fifo(fifo_, launch)) {
+    // A test that feeds a program which ended gets an error, not SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    // The program opens the FIFO for reading first; until then opening it
+    // for writing without waiting fails.
+    for (int tries = 0; tries < 60'000 && writer_ < 0; ++tries) {
+        writer_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer_ < 0) {
+            if (::waitpid(pid(), nullptr, WNOHANG) != 0)
+                break;
+            pause_briefly();
+        }
+    }
+    if (writer_ < 0)
+        throw std::runtime_error("the program never opened the FIFO");
+    ::fcntl(writer_, F_SETFL, ::fcntl(writer_, F_GETFL) & ~O_NONBLOCK);
+}
+
+HeldRun::~HeldRun() {
+    if (writer_ >= 0)
+        ::close(writer_);
+}
+
+void HeldRun::feed(const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t sent = ::write(writer_, bytes.data() + done, bytes.size() - done);
+        if (sent <= 0)
+            return; // the program ended: the test sees that in its results
+        done += static_cast<std::size_t>(sent);
+    }
+}
+
+std::string HeldRun::open_file(int descriptor) const {
+    std::error_code error;
+    const fs::path link = "/proc/" + std::to_string(pid()) + "/fd/" + std::to_string(descriptor);
+    const fs::path target = fs::read_symlink(link, error);
+    return error ? std::string() : target.string();
+}
+
+std::string HeldRun::wait_for_output_file() {
+    const std::string proc = "/proc/" + std::to_string(pid()) + "/fd";
+    const std::string inside = dir_.string() + "/";
+    for (int tries = 0; tries < 60'000; ++tries) {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(proc, error)) {
+            std::error_code ignored;
+            const std::string target = fs::read_symlink(entry.path(), ignored).string();
+            if (target.starts_with(inside) && target != fifo_.string())
+                return entry.path().string();
+        }
+        if (error) // the program has ended
+            break;
+        pause_briefly();
+    }
+    ADD_FAILURE() << "the program never opened its percentage file";
+    return "";
+}
+
+RunResult HeldRun::finish(const std::string& rest) {
+    feed(rest);
+    ::close(writer_);
+    writer_ = -1;
+    return started_.wait();
+}
+
+std::vector<std::string> entries_other_than(const fs::path& dir,
+                                            const std::vector<std::string>& known) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            others.push_back(name);
+    }
+    return others;
+}
+
+} // namespace test
