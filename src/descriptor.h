@@ -2,61 +2,20 @@
 // way on every system the tool is built for, and closing each one exactly once.
 #pragma once
 
-#include <cerrno>
 #include <cstddef>
 #include <utility>
-
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace rowshare {
 
 // Reads at most `size` bytes; the count, 0 at the end of the file, or -1 with
 // errno set. An interrupted read is tried again.
-inline long read_some(int descriptor, void* into, std::size_t size) {
-#ifdef _WIN32
-    return ::_read(descriptor, into, static_cast<unsigned>(size));
-#else
-    long got;
-    do
-        got = static_cast<long>(::read(descriptor, into, size));
-    while (got < 0 && errno == EINTR);
-    return got;
-#endif
-}
+long read_some(int descriptor, void* into, std::size_t size);
 
 // Writes all `size` bytes; false, with errno set, when any of them could not
 // be written.
-inline bool write_all(int descriptor, const char* bytes, std::size_t size) {
-    while (size > 0) {
-#ifdef _WIN32
-        const long sent = ::_write(descriptor, bytes, static_cast<unsigned>(size));
-#else
-        const long sent = static_cast<long>(::write(descriptor, bytes, size));
-        if (sent < 0 && errno == EINTR)
-            continue;
-#endif
-        if (sent <= 0) {
-            if (sent == 0)
-                errno = EIO;
-            return false;
-        }
-        bytes += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
+bool write_all(int descriptor, const char* bytes, std::size_t size);
 
-inline int close_descriptor(int descriptor) {
-#ifdef _WIN32
-    return ::_close(descriptor);
-#else
-    return ::close(descriptor);
-#endif
-}
+int close_descriptor(int descriptor);
 
 // Owns one open descriptor, or none (-1).
 class Descriptor {

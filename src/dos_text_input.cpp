@@ -6,6 +6,10 @@
 #include <limits>
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 namespace rowshare {
 
 namespace {

@@ -10,7 +10,6 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <optional>
 #include <string>
@@ -20,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-#include "descriptor.h"
 #include "failure_reason.h"
 #include "path_separators.h"
 
@@ -85,28 +83,6 @@ void note_temporary_gone() {
     temporary_is_named = 0;
 }
 
-// A name for a temporary file in `directory`, unlikely to be taken.
-std::string temporary_name(std::string_view directory) {
-    static std::uint64_t state = [] {
-        timespec now{};
-        ::clock_gettime(CLOCK_REALTIME, &now);
-        return static_cast<std::uint64_t>(now.tv_nsec) ^
-               (static_cast<std::uint64_t>(now.tv_sec) << 30) ^
-               (static_cast<std::uint64_t>(::getpid()) << 40);
-    }();
-    std::uint64_t bits = state += 0x9e3779b97f4a7c15u;
-    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
-    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
-    bits ^= bits >> 31;
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string name(directory);
-    name += ".rowshare-";
-    for (int i = 0; i < 12; ++i, bits >>= 4)
-        name += hex[bits & 15];
-    name += ".tmp";
-    return name;
-}
-
 // The value of the attribute `name` of the entry `path`, which is not
 // followed; nullopt, with errno set, when it has none or it cannot be read.
 std::optional<std::vector<char>> attribute_of_entry(const char* path, const char* name) {
@@ -152,58 +128,8 @@ mode_t new_file_mode() {
 
 } // namespace
 
-class ReplacementFile::Platform {
-  public:
-    explicit Platform(std::string final_path);
-    ~Platform() { discard(); }
-
-    bool replaces_entry() const { return existing_ != Entry::none; }
-    bool open();
-    int descriptor() const { return file_.get(); }
-    Commit commit();
-    int error() const { return error_; }
-
-  private:
-    enum class Entry { none, regular, link, directory, other };
-
-    bool fail(int error) {
-        error_ = error;
-        return false;
-    }
-    Commit give_up(int error) {
-        error_ = error;
-        discard();
-        return Commit::failed;
-    }
-    bool may_replace();
-    bool read_kept_attributes();
-    bool create_unnamed();
-    bool create_named();
-    bool put_attributes();
-    bool put_kept_attributes();
-    Commit name_new_file();
-    Commit replace_entry();
-    bool link_under_temporary_name();
-    void discard();
-
-    std::string final_path_;
-    std::string directory_; // "." for the current one
-    Entry existing_ = Entry::none;
-    struct stat old_ {};
-    std::optional<std::vector<char>> acl_;
-    std::vector<std::pair<std::string, std::vector<char>>> user_attributes_;
-    Descriptor file_;
-    bool unnamed_ = false;
-    std::string temporary_path_; // while the new file has a temporary name
-    bool name_taken_ = false;    // an entry of the name appeared after the check
-    bool attributes_put_ = false;
-    int error_ = 0;
-};
-
-ReplacementFile::Platform::Platform(std::string final_path)
-    : final_path_(std::move(final_path)), directory_(directory_part(final_path_)) {
-    if (directory_.empty())
-        directory_ = ".";
+ReplacementFile::ReplacementFile(std::string final_path) : final_path_(std::move(final_path)) {
+    directory_ = directory_part(final_path_);
     if (::lstat(final_path_.c_str(), &old_) != 0)
         return; // creating the new file meets whatever made this fail
     existing_ = S_ISREG(old_.st_mode)   ? Entry::regular
@@ -212,7 +138,7 @@ ReplacementFile::Platform::Platform(std::string final_path)
                                         : Entry::other;
 }
 
-bool ReplacementFile::Platform::open() {
+bool ReplacementFile::open() {
     if (existing_ == Entry::directory)
         return fail(EISDIR);
     if (existing_ == Entry::other)
@@ -229,13 +155,13 @@ bool ReplacementFile::Platform::open() {
 }
 
 // Write permission is all it takes to replace a file; nothing needs to read it.
-bool ReplacementFile::Platform::may_replace() {
+bool ReplacementFile::may_replace() {
     if (::faccessat(AT_FDCWD, final_path_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
         return fail(errno);
     return read_kept_attributes();
 }
 
-bool ReplacementFile::Platform::read_kept_attributes() {
+bool ReplacementFile::read_kept_attributes() {
     const char* const path = final_path_.c_str();
     acl_ = attribute_of_entry(path, acl_attribute);
     if (!acl_ && errno != ENODATA && !is_unsupported(errno))
@@ -254,14 +180,15 @@ bool ReplacementFile::Platform::read_kept_attributes() {
     return true;
 }
 
-bool ReplacementFile::Platform::create_unnamed() {
+bool ReplacementFile::create_unnamed() {
 #ifdef O_TMPFILE
     // Such a file is named through /proc.
     static const bool can_be_named = ::access("/proc/self/fd", X_OK) == 0;
     if (!unnamed_files_allowed || !can_be_named)
         return false;
     // Made as any new file, so that the umask and a default ACL apply.
-    file_.reset(::open(directory_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    const std::string directory = directory_.empty() ? "." : directory_;
+    file_.reset(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
     if (!file_.is_open())
         return fail(errno);
     unnamed_ = true;
@@ -271,27 +198,23 @@ bool ReplacementFile::Platform::create_unnamed() {
 #endif
 }
 
-bool ReplacementFile::Platform::create_named() {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string candidate = temporary_name(directory_ == "." ? "" : directory_);
+bool ReplacementFile::create_named() {
+    return take_temporary_name([this](const std::string& candidate) {
         if (candidate.size() >= named_temporary.size())
-            return fail(ENAMETOOLONG);
+            return ENAMETOOLONG;
         const InterruptsHeld held;
         // Only its writer may open it.
         file_.reset(
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file_.is_open()) {
-            temporary_path_ = candidate;
-            note_named_temporary(temporary_path_);
-            return true;
-        }
-        if (errno != EEXIST)
-            return fail(errno);
-    }
-    return fail(EEXIST);
+        if (!file_.is_open())
+            return errno;
+        temporary_path_ = candidate;
+        note_named_temporary(temporary_path_);
+        return 0;
+    });
 }
 
-bool ReplacementFile::Platform::put_attributes() {
+bool ReplacementFile::put_attributes() {
     if (existing_ == Entry::regular)
         return put_kept_attributes();
     // A new file: the unnamed one was made with the mode of any new file.
@@ -302,7 +225,7 @@ bool ReplacementFile::Platform::put_attributes() {
 
 // Owner and group first, then the attributes and the ACL, and the mode last,
 // so that a mode without write permission for the owner blocks none of them.
-bool ReplacementFile::Platform::put_kept_attributes() {
+bool ReplacementFile::put_kept_attributes() {
     const int descriptor = file_.get();
     struct stat now {};
     if (::fstat(descriptor, &now) != 0)
@@ -335,7 +258,7 @@ bool ReplacementFile::Platform::put_kept_attributes() {
     return true;
 }
 
-ReplacementFile::Commit ReplacementFile::Platform::commit() {
+ReplacementFile::Commit ReplacementFile::commit() {
     if (!file_.is_open())
         return Commit::failed;
     if (!attributes_put_) {
@@ -350,7 +273,7 @@ ReplacementFile::Commit ReplacementFile::Platform::commit() {
 
 // A name that was free at the check: an entry that took it since is not
 // replaced before it is warned of.
-ReplacementFile::Commit ReplacementFile::Platform::name_new_file() {
+ReplacementFile::Commit ReplacementFile::name_new_file() {
     const std::string& path = final_path_;
     if (unnamed_) {
         const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
@@ -393,12 +316,25 @@ ReplacementFile::Commit ReplacementFile::Platform::name_new_file() {
 // no crash can leave the name on a file whose data is lost. The temporary name
 // of a file made without one lives only while the interrupting signals are
 // held back: an interrupt never finds it.
-ReplacementFile::Commit ReplacementFile::Platform::replace_entry() {
+ReplacementFile::Commit ReplacementFile::replace_entry() {
     if (::fsync(file_.get()) != 0)
         return give_up(errno);
     const InterruptsHeld held;
-    if (unnamed_ && !link_under_temporary_name())
-        return give_up(error_);
+    if (unnamed_) {
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        const bool named = take_temporary_name([this, &self](const std::string& candidate) {
+            if (candidate.size() >= named_temporary.size())
+                return ENAMETOOLONG;
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) !=
+                0)
+                return errno;
+            temporary_path_ = candidate;
+            note_named_temporary(temporary_path_);
+            return 0;
+        });
+        if (!named)
+            return give_up(error_);
+    }
     if (!file_.close())
         return give_up(errno);
     if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0)
@@ -408,24 +344,7 @@ ReplacementFile::Commit ReplacementFile::Platform::replace_entry() {
     return Commit::done;
 }
 
-bool ReplacementFile::Platform::link_under_temporary_name() {
-    const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string candidate = temporary_name(directory_ == "." ? "" : directory_);
-        if (candidate.size() >= named_temporary.size())
-            return fail(ENAMETOOLONG);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            temporary_path_ = std::move(candidate);
-            note_named_temporary(temporary_path_);
-            return true;
-        }
-        if (errno != EEXIST)
-            return fail(errno);
-    }
-    return fail(EEXIST);
-}
-
-void ReplacementFile::Platform::discard() {
+void ReplacementFile::discard() {
     file_.reset();
     if (temporary_path_.empty())
         return;
@@ -433,25 +352,6 @@ void ReplacementFile::Platform::discard() {
     ::unlink(temporary_path_.c_str());
     temporary_path_.clear();
     note_temporary_gone();
-}
-
-ReplacementFile::ReplacementFile(std::string final_path)
-    : platform_(std::make_unique<Platform>(std::move(final_path))) {}
-ReplacementFile::~ReplacementFile() = default;
-bool ReplacementFile::replaces_entry() const {
-    return platform_->replaces_entry();
-}
-bool ReplacementFile::open() {
-    return platform_->open();
-}
-int ReplacementFile::descriptor() const {
-    return platform_->descriptor();
-}
-ReplacementFile::Commit ReplacementFile::commit() {
-    return platform_->commit();
-}
-int ReplacementFile::error() const {
-    return platform_->error();
 }
 
 void remove_temporary_file_on_interrupt() {

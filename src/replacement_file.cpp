@@ -1,0 +1,37 @@
+// The steps of the replacement that are the same on every system.
+#include "replacement_file.h"
+
+#include <chrono>
+#include <cstdint>
+
+namespace rowshare {
+
+ReplacementFile::Commit ReplacementFile::give_up(int error) {
+    error_ = error;
+    discard();
+    return Commit::failed;
+}
+
+std::string temporary_name(std::string_view directory) {
+    // The names need not be secret: the file is created only where no entry
+    // has the name, and another name is tried when one has.
+    static std::uint64_t state = [] {
+        static const int somewhere = 0; // where the program was loaded
+        return static_cast<std::uint64_t>(
+                   std::chrono::steady_clock::now().time_since_epoch().count()) ^
+               (reinterpret_cast<std::uintptr_t>(&somewhere) << 16);
+    }();
+    std::uint64_t bits = state += 0x9e3779b97f4a7c15u;
+    bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
+    bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
+    bits ^= bits >> 31;
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string name(directory);
+    name += ".rowshare-";
+    for (int i = 0; i < 12; ++i, bits >>= 4)
+        name += hex[bits & 15];
+    name += ".tmp";
+    return name;
+}
+
+} // namespace rowshare
