@@ -199,7 +199,7 @@ bool ReplacementFile::create_unnamed() {
 }
 
 bool ReplacementFile::create_named() {
-    return take_temporary_name([this](const std::string& candidate) {
+    return take_temporary_name([this](std::string candidate) {
         if (candidate.size() >= named_temporary.size())
             return ENAMETOOLONG;
         const InterruptsHeld held;
@@ -208,7 +208,7 @@ bool ReplacementFile::create_named() {
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!file_.is_open())
             return errno;
-        temporary_path_ = candidate;
+        temporary_path_ = std::move(candidate); // takes no memory: nothing can fail here
         note_named_temporary(temporary_path_);
         return 0;
     });
@@ -322,13 +322,13 @@ ReplacementFile::Commit ReplacementFile::replace_entry() {
     const InterruptsHeld held;
     if (unnamed_) {
         const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
-        const bool named = take_temporary_name([this, &self](const std::string& candidate) {
+        const bool named = take_temporary_name([this, &self](std::string candidate) {
             if (candidate.size() >= named_temporary.size())
                 return ENAMETOOLONG;
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) !=
                 0)
                 return errno;
-            temporary_path_ = candidate;
+            temporary_path_ = std::move(candidate); // takes no memory: nothing can fail here
             note_named_temporary(temporary_path_);
             return 0;
         });

@@ -98,7 +98,7 @@ bool ReplacementFile::open() {
     if (existing_ == Entry::file && read_only_)
         return fail(EACCES);
     return take_temporary_name([this](const std::string& name) {
-        const std::wstring candidate = wide(name);
+        std::wstring candidate = wide(name);
         if (candidate.size() >= named_temporary.size())
             return ENAMETOOLONG;
         const TemporaryLocked locked;
@@ -107,7 +107,7 @@ bool ReplacementFile::open() {
                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return last_error();
-        temporary_path_ = candidate;
+        temporary_path_ = std::move(candidate); // takes no memory: nothing can fail here
         note_named_temporary(temporary_path_);
         file_.reset(
             ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY));

@@ -198,31 +198,35 @@ void expect_clean_end_for_want_of_memory(const test::RunResult& result, const Fi
         EXPECT_TRUE(files.contains(name)) << name << " is gone";
 }
 
+// Memory runs out at the first allocation, then at the second, and so on
+// until the run needs no more; both ways of making the new file.
 TEST(Limits, MemoryRunningOutAtAnyAllocationEndsTheRunWithAMessage) {
     ONLY_FOR_LINUX_PROGRAMS();
     const Finished whole = unlimited_batch();
     const Batch batch = every_stage();
-    bool finished = false;
-    int allocations = 1;
-    for (; allocations < 2000 && !finished; ++allocations) {
-        SCOPED_TRACE("allocation " + std::to_string(allocations));
-        test::ScratchDir dir;
-        test::Launch launch;
-        launch.program = ROWSHARE_FAULT_BINARY;
-        launch.environment = {{"ROWSHARE_FAIL_NEW", std::to_string(allocations)}};
-        const auto result = run_batch(dir.path(), batch, launch);
-        const Files files = test::snapshot(dir.path());
-        finished = result.status == whole.result.status && result.err == whole.result.err;
-        if (finished) {
-            EXPECT_EQ(files, whole.files);
-            break;
+    for (const bool named_temporary : {false, true}) {
+        SCOPED_TRACE(named_temporary ? "named temporary files" : "files without a name");
+        bool finished = false;
+        int allocations = 1;
+        for (; allocations < 2000 && !finished && !HasFailure(); ++allocations) {
+            SCOPED_TRACE("allocation " + std::to_string(allocations));
+            test::ScratchDir dir;
+            test::Launch launch;
+            launch.program = ROWSHARE_FAULT_BINARY;
+            launch.environment = {{"ROWSHARE_FAIL_NEW", std::to_string(allocations)}};
+            if (named_temporary)
+                launch.environment.emplace_back("ROWSHARE_NO_UNNAMED_FILES", "1");
+            const auto result = run_batch(dir.path(), batch, launch);
+            const Files files = test::snapshot(dir.path());
+            finished = result.status == whole.result.status && result.err == whole.result.err;
+            if (finished)
+                EXPECT_EQ(files, whole.files);
+            else
+                expect_clean_end_for_want_of_memory(result, files, whole, batch.before);
         }
-        expect_clean_end_for_want_of_memory(result, files, whole, batch.before);
-        if (HasFailure())
-            break;
+        EXPECT_TRUE(finished) << "the run never finished";
+        EXPECT_GT(allocations, 3);
     }
-    EXPECT_TRUE(finished) << "the run never finished";
-    EXPECT_GT(allocations, 3);
 }
 
 TEST(Limits, ASmallAddressSpaceGivesAMessageNotASignal) {
