@@ -88,8 +88,8 @@ void note_temporary_gone() {
 std::optional<std::vector<char>> attribute_of_entry(const char* path, const char* name) {
     for (int attempt = 0; attempt < 4; ++attempt) { // the value may grow meanwhile
         const ssize_t size = ::lgetxattr(path, name, nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
+        if (size <= 0)
+            return size == 0 ? std::optional<std::vector<char>>(std::vector<char>()) : std::nullopt;
         std::vector<char> value(static_cast<std::size_t>(size) + 1);
         const ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
         if (got >= 0) {
@@ -106,8 +106,8 @@ std::optional<std::vector<char>> attribute_of_entry(const char* path, const char
 std::optional<std::vector<char>> attribute_names_of_entry(const char* path) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = ::llistxattr(path, nullptr, 0);
-        if (size < 0)
-            return std::nullopt;
+        if (size <= 0)
+            return size == 0 ? std::optional<std::vector<char>>(std::vector<char>()) : std::nullopt;
         std::vector<char> names(static_cast<std::size_t>(size) + 1);
         const ssize_t got = ::llistxattr(path, names.data(), names.size());
         if (got >= 0) {
