@@ -83,15 +83,16 @@ void note_temporary_gone() {
     temporary_is_named = 0;
 }
 
-// The value of the attribute `name` of the entry `path`, which is not
-// followed; nullopt, with errno set, when it has none or it cannot be read.
-std::optional<std::vector<char>> attribute_of_entry(const char* path, const char* name) {
-    for (int attempt = 0; attempt < 4; ++attempt) { // the value may grow meanwhile
-        const ssize_t size = ::lgetxattr(path, name, nullptr, 0);
+// What `read` (a call of the getxattr family, given a buffer and its size)
+// gives; nullopt, with errno set, when it fails. The call is made once to learn
+// the size, and again should the value grow meanwhile.
+template <typename Read> std::optional<std::vector<char>> read_sized(Read read) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = read(nullptr, 0);
         if (size <= 0)
             return size == 0 ? std::optional<std::vector<char>>(std::vector<char>()) : std::nullopt;
         std::vector<char> value(static_cast<std::size_t>(size) + 1);
-        const ssize_t got = ::lgetxattr(path, name, value.data(), value.size());
+        const ssize_t got = read(value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
             return value;
@@ -102,22 +103,17 @@ std::optional<std::vector<char>> attribute_of_entry(const char* path, const char
     return std::nullopt;
 }
 
+// The value of the attribute `name` of the entry `path`, which is not
+// followed; nullopt, with errno set, when it has none or it cannot be read.
+std::optional<std::vector<char>> attribute_of_entry(const char* path, const char* name) {
+    return read_sized(
+        [path, name](char* into, std::size_t size) { return ::lgetxattr(path, name, into, size); });
+}
+
 // The names of the attributes of the entry `path`, each ending in a NUL.
 std::optional<std::vector<char>> attribute_names_of_entry(const char* path) {
-    for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t size = ::llistxattr(path, nullptr, 0);
-        if (size <= 0)
-            return size == 0 ? std::optional<std::vector<char>>(std::vector<char>()) : std::nullopt;
-        std::vector<char> names(static_cast<std::size_t>(size) + 1);
-        const ssize_t got = ::llistxattr(path, names.data(), names.size());
-        if (got >= 0) {
-            names.resize(static_cast<std::size_t>(got));
-            return names;
-        }
-        if (errno != ERANGE)
-            return std::nullopt;
-    }
-    return std::nullopt;
+    return read_sized(
+        [path](char* into, std::size_t size) { return ::llistxattr(path, into, size); });
 }
 
 mode_t new_file_mode() {

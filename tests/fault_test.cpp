@@ -31,7 +31,7 @@ using test::replacing;
 using test::working;
 const std::string& notice = test::continue_notice;
 const std::string& example = test::example_matrix;
-const std::string earlier = "an earlier report\r\n";
+const std::string& earlier = test::earlier_report;
 
 // Runs the program on a matrix file whose percentage file cannot be written,
 // then on a good one, and checks messages and every file left behind.

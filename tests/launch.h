@@ -14,6 +14,12 @@
 
 #include "support.h"
 
+// Skips a test that starts programs with these means when the tests run the
+// Windows build.
+#define ONLY_FOR_LINUX_PROGRAMS()                                                                  \
+    if (test::running_windows_programs())                                                          \
+    GTEST_SKIP() << "descriptors, signals, limits and attributes of POSIX systems"
+
 namespace test {
 
 enum class Stream {

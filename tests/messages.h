@@ -23,6 +23,10 @@ inline std::string cannot_write(const std::string& pct, const std::string& matri
            reason + ")";
 }
 
+// What stands in a percentage file of an earlier run, in the tests that
+// replace one.
+inline const std::string earlier_report = "an earlier report\r\n";
+
 // The example of the file format and the percentage file it gives (DOS text).
 inline const std::string example_matrix =
     "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";

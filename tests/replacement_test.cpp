@@ -30,11 +30,7 @@ using test::example_report;
 using test::replacing;
 using test::working;
 const std::string& example = test::example_matrix;
-const std::string earlier = "an earlier report\r\n";
-
-#define ONLY_FOR_LINUX_PROGRAMS()                                                                  \
-    if (test::running_windows_programs())                                                          \
-    GTEST_SKIP() << "descriptors, signals and attributes of POSIX systems"
+const std::string& earlier = test::earlier_report;
 
 // The tool, or (`named_temporary`) the tool as it works on file systems that
 // make no files without a name.
@@ -92,10 +88,7 @@ struct stat status_of(const fs::path& path) {
 // file that only its writer may open.
 class EitherWay : public testing::TestWithParam<bool> {
   protected:
-    void SetUp() override {
-        if (test::running_windows_programs())
-            GTEST_SKIP() << "descriptors, signals and attributes of POSIX systems";
-    }
+    void SetUp() override { ONLY_FOR_LINUX_PROGRAMS(); }
     bool named_temporary() const { return GetParam(); }
     bool leaves_no_name(const fs::path& dir) const {
         return !named_temporary() && test::unnamed_files_work_in(dir);

@@ -23,11 +23,7 @@ using test::replacing;
 using test::Stream;
 using test::working;
 const std::string& example = test::example_matrix;
-const std::string earlier = "an earlier report\r\n";
-
-#define ONLY_FOR_LINUX_PROGRAMS()                                                                  \
-    if (test::running_windows_programs())                                                          \
-    GTEST_SKIP() << "standard descriptors and limits of POSIX systems"
+const std::string& earlier = test::earlier_report;
 
 struct StreamCase {
     std::string name;
