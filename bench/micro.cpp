@@ -14,6 +14,7 @@
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "fixed_point.h"
+#include "fixed_text.h"
 #include "matrix_body.h"
 #include "percentage_report.h"
 
@@ -48,7 +49,7 @@ void FormatCellWithLibrary(benchmark::State& state) {
     const int places = static_cast<int>(state.range(0));
     std::size_t i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(rowshare::library_fixed(values[i++ & 4095], places));
+        benchmark::DoNotOptimize(test::library_fixed(values[i++ & 4095], places));
 }
 BENCHMARK(FormatCellWithLibrary)->Arg(1)->Arg(8);
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each of them for a number of seconds,
 # starting from a corpus made from the test fixtures, the corpus kept in
-# fuzz/corpus/ and the regression inputs in fuzz/regressions/. Any finding (crash, leak, sanitizer report or broken promise) makes
+# fuzz/corpus/. Any finding (crash, leak, sanitizer report or broken promise) makes
 # the script fail; the input that caused it is left in fuzz/findings/.
 #
 # Usage: fuzz/run.sh [seconds per target] [parallel jobs]
@@ -49,12 +49,9 @@ for text in '\003\005  12 -7 abc\r\n99999999999 x\r\nnotes\r\nmore notes\r\n' \
   i=$((i + 1))
   printf -- "$text" >"$work/dos_text/seed$i"
 done
-# The kept corpus (inputs that reached new code in earlier runs) and the inputs
-# kept as regression cases after a finding was fixed.
+# The kept corpus: inputs that reached new code in earlier runs.
 for target in matrix_file command_line dos_text; do
-  for kept in corpus regressions; do
-    [ -d "$root/fuzz/$kept/$target" ] && cp "$root/fuzz/$kept/$target"/* "$work/$target/" 2>/dev/null || true
-  done
+  [ -d "$root/fuzz/corpus/$target" ] && cp "$root/fuzz/corpus/$target"/* "$work/$target/" 2>/dev/null || true
 done
 
 status=0

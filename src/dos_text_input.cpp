@@ -193,7 +193,7 @@ void DosTextInput::take_token_rest() {
         keep_token_byte(get());
 }
 
-DosTextInput::NumberRead DosTextInput::read_any_int(std::int32_t& value) {
+DosTextInput::NumberRead DosTextInput::read_int_general_path(std::int32_t& value) {
     token_length_ = 0;
     if (!skip_white_space())
         return NumberRead::end;

@@ -9,13 +9,9 @@
 #include <string_view>
 
 #include "descriptor.h"
+#include "white_space.h"
 
 namespace rowshare {
-
-// The bytes the tool treats as white space: 0x09 to 0x0D and the blank.
-constexpr bool is_white_space(int byte) {
-    return byte == ' ' || (byte >= '\t' && byte <= '\r');
-}
 
 constexpr int end_of_input = -1;
 
@@ -80,7 +76,7 @@ class DosTextInput {
     // token, from where the value began, is then taken whole and
     // invalid_token() shows its first 21 characters.
     NumberRead read_int(std::int32_t& value) {
-        return read_usual_int(value) ? NumberRead::value : read_any_int(value);
+        return read_int_fast_path(value) ? NumberRead::value : read_int_general_path(value);
     }
     std::string_view invalid_token() const { return {token_.data(), token_length_}; }
 
@@ -102,8 +98,8 @@ class DosTextInput {
     void take_in_raw_block(std::size_t size);
     // The usual value, taken at little cost: blanks, then one to nine digits
     // that end inside the block in hand. Anything else takes nothing and
-    // returns false, for read_any_int to read.
-    bool read_usual_int(std::int32_t& value) {
+    // returns false, for read_int_general_path to read.
+    bool read_int_fast_path(std::int32_t& value) {
         const unsigned char* p = buffer_.data() + position_;
         while (*p == ' ') // stops at the NUL after the end
             ++p;
@@ -118,7 +114,7 @@ class DosTextInput {
         value = static_cast<std::int32_t>(magnitude);
         return true;
     }
-    NumberRead read_any_int(std::int32_t& value);
+    NumberRead read_int_general_path(std::int32_t& value);
     // Takes white space; false when the input ends.
     bool skip_white_space() {
         while (position_ < filled_ || refill()) {

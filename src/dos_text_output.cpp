@@ -59,17 +59,13 @@ bool DosTextOutput::flush() {
     return error_ == 0;
 }
 
-int copy_rest(DosTextInput& input, DosTextOutput& output) {
-    int as_they_stood = 0;
+void copy_rest(DosTextInput& input, DosTextOutput& output) {
     for (auto block = input.take_block(); !block.text.empty(); block = input.take_block()) {
-        if (block.dos_text) {
+        if (block.dos_text)
             output.write_dos_text(block.text);
-            ++as_they_stood;
-        } else {
+        else
             output.write(block.text);
-        }
     }
-    return as_they_stood;
 }
 
 } // namespace rowshare

@@ -33,7 +33,6 @@ class DosTextOutput {
 
     // Writes out the buffer; false once any write has failed.
     bool flush();
-    bool failed() const { return error_ != 0; }
     // The errno value of the first failed write, 0 when none failed.
     int error() const { return error_; }
 
@@ -47,8 +46,7 @@ class DosTextOutput {
     std::array<char, 64 * 1024> buffer_;
 };
 
-// Copies the rest of `input` to `output` as DOS text, block by block; returns
-// how many blocks went out as they stood in the file.
-int copy_rest(DosTextInput& input, DosTextOutput& output);
+// Copies the rest of `input` to `output` as DOS text, block by block.
+void copy_rest(DosTextInput& input, DosTextOutput& output);
 
 } // namespace rowshare

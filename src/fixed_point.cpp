@@ -14,8 +14,16 @@ namespace {
 
 __extension__ typedef unsigned __int128 uint128;
 
-constexpr std::array<std::uint64_t, 9> powers_of_ten = {
-    1, 10, 100, 1'000, 10'000, 100'000, 1'000'000, 10'000'000, 100'000'000};
+// 10^0 to 10^19, every power of ten that fits 64 bits.
+constexpr std::array<std::uint64_t, 20> powers_of_ten = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (auto& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
 
 void pad_to(std::string& out, std::size_t length, int width) {
     if (width > 0 && length < static_cast<std::size_t>(width))
@@ -95,23 +103,13 @@ bool scaled_and_rounded(double value, int places, std::uint64_t& scaled) {
     return true;
 }
 
-constexpr std::array<std::uint64_t, 20> decimal_powers = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (auto& entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
 int digit_count(std::uint64_t value) {
     // The number of bits times log10(2) (about 1233 / 4096) is the number of
     // digits or one less. Setting the last bit changes no digit count and
     // counts 0 as one digit.
     const std::uint64_t nonzero = value | 1;
     const int estimate = (static_cast<int>(std::bit_width(nonzero)) * 1233) >> 12;
-    return estimate + (nonzero >= decimal_powers[static_cast<std::size_t>(estimate)] ? 1 : 0);
+    return estimate + (nonzero >= powers_of_ten[static_cast<std::size_t>(estimate)] ? 1 : 0);
 }
 
 // "00" to "99", for writing two digits at a time.
@@ -253,24 +251,6 @@ char* write_fixed_field(char* out, double value, int places, int width, int gap)
     return end;
 }
 
-void append_fixed(std::string& out, double value, int places, int width) {
-    std::array<char, max_fixed_field(64, 0)> local;
-    if (width <= 64) {
-        const char* const end = write_fixed_field(local.data(), value, places, width, 0);
-        out.append(local.data(), static_cast<std::size_t>(end - local.data()));
-        return;
-    }
-    const std::size_t start = out.size();
-    out.resize(start + max_fixed_field(width, 0));
-    char* const end = write_fixed_field(out.data() + start, value, places, width, 0);
-    out.resize(static_cast<std::size_t>(end - out.data()));
-}
-
-std::string library_fixed(double value, int places) {
-    FixedText text;
-    return std::string(format_with_library(value, places, text));
-}
-
 void append_integer(std::string& out, std::int64_t value, int width) {
     std::array<char, 24> text;
     const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
@@ -282,11 +262,6 @@ void append_integer(std::string& out, std::int64_t value, int width) {
 void append_right(std::string& out, std::string_view text, int width) {
     pad_to(out, text.size(), width);
     out.append(text);
-}
-
-void append_left(std::string& out, std::string_view text, int width) {
-    out.append(text);
-    pad_to(out, text.size(), width);
 }
 
 } // namespace rowshare

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "white_space.h"
+
 namespace rowshare {
 
 namespace {

@@ -36,7 +36,7 @@ struct MatrixTable {
     // Allocated for the current file only, and released in its clean-up.
     PercentageTable percentages;
 
-    void empty() {
+    void clear() {
         column_count = 0;
         row_count = 0;
     }

@@ -13,19 +13,6 @@ AllocateBytes replace_allocator(AllocateBytes allocate) {
     return std::exchange(current_allocator, allocate ? allocate : &std::malloc);
 }
 
-PercentageTable& PercentageTable::operator=(PercentageTable&& other) noexcept {
-    if (this != &other) {
-        release();
-        take(other);
-    }
-    return *this;
-}
-
-void PercentageTable::take(PercentageTable& other) noexcept {
-    rows_ = std::exchange(other.rows_, nullptr);
-    row_count_ = std::exchange(other.row_count_, 0);
-}
-
 void PercentageTable::release() {
     if (rows_ == nullptr)
         return;

@@ -12,17 +12,13 @@ class PercentageTable {
     PercentageTable() = default;
     PercentageTable(const PercentageTable&) = delete;
     PercentageTable& operator=(const PercentageTable&) = delete;
-    PercentageTable(PercentageTable&& other) noexcept { take(other); }
-    PercentageTable& operator=(PercentageTable&& other) noexcept;
     ~PercentageTable() { release(); }
 
     double* operator[](int row) const { return rows_[row]; }
-    bool empty() const { return rows_ == nullptr; }
     void release();
 
   private:
     friend int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err);
-    void take(PercentageTable& other) noexcept;
 
     double** rows_ = nullptr;
     int row_count_ = 0;
@@ -38,8 +34,8 @@ constexpr int status_no_memory_for_row = -102;
 // end with that status.
 int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err);
 
-// The function dmatrix takes its memory from (std::malloc unless replaced), and
-// the one that gives it back. Tests replace it to make allocations fail.
+// The function dmatrix takes its memory from: std::malloc, unless a test
+// replaces it to make allocations fail. The memory goes back through std::free.
 using AllocateBytes = void* (*)(std::size_t size);
 AllocateBytes replace_allocator(AllocateBytes allocate);
 

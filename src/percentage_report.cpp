@@ -54,7 +54,10 @@ char* write_percentage(char* out, double value, int places) {
 }
 
 void write_data_rows(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
-    // Each line is made in place, with room for the widest cells it can hold.
+    // Each line is made in place, with room for the widest cells it can hold:
+    // its line feed, the name column, every number cell, and the row total's
+    // two blanks and its digits (a 64-bit total takes at most 20 characters;
+    // 24 leave room to spare).
     const std::size_t most =
         1 + static_cast<std::size_t>(name_width) +
         static_cast<std::size_t>(table.column_count) * max_fixed_field(places + 4, 2) + 2 + 24;

@@ -16,6 +16,7 @@
 #include "matrix_table.h"
 #include "percentage_report.h"
 #include "totals_check.h"
+#include "white_space.h"
 #include "xcz_ext.h"
 
 namespace rowshare {
@@ -98,7 +99,8 @@ Options scan_options(int argc, const char* const* argv, std::ostream& err) {
     return options;
 }
 
-// Stages 3 and 4: the column names, and the total column set apart.
+// The column name line read, and the total column set apart from the
+// response columns, of which there may be at most 30.
 bool read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
                        std::ostream& err) {
     if (load_names(table.line_buffer, input, table.column_names, &table.column_count,
@@ -133,7 +135,7 @@ FileResult convert_file(const char* file_name, int places, RunStorage& storage, 
     FileResult result;
     MatrixTable& table = storage.table;
     DosTextInput& input = storage.input;
-    table.empty();
+    table.clear();
     if (!input.open(file_name)) {
         err << "\nERROR: Cannot open matrix file: " << file_name;
         return result;

@@ -8,7 +8,9 @@
 namespace rowshare {
 
 // Cuts the extension off `path`: at the last "." that stands after the last
-// "/" and after the last backslash; a path without such a "." stays as it is.
+// directory separator ("/", and on Windows also the colon of a drive prefix)
+// and after the last backslash, which counts on every system; a path without
+// such a "." stays as it is.
 void excise_extension(std::string& path);
 
 std::string percentage_file_path(std::string_view matrix_file);

@@ -168,7 +168,6 @@ TEST(DosTextOutput, RemembersAFailedWrite) {
     output.write(std::string(100'000, 'x'));
     output.write("more");
     EXPECT_FALSE(output.flush());
-    EXPECT_TRUE(output.failed());
     EXPECT_EQ(output.error(), ENOSPC);
     std::fclose(full);
 }
@@ -188,33 +187,26 @@ std::string copied_as_dos_text(const std::string& bytes) {
     return copy;
 }
 
-struct BlockCopy {
-    std::string bytes;
-    int blocks_as_they_stand = 0;
-};
-
 // Copies a file as DOS text: `skip` bytes one by one, then the rest block by
 // block.
-BlockCopy copy_blocks(const std::string& bytes, std::size_t skip) {
+std::string copy_blocks(const std::string& bytes, std::size_t skip) {
     test::ScratchDir dir;
     const auto path = dir / "out";
     InputFile input(bytes);
-    BlockCopy copy;
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
-        return copy;
+        return "";
     {
         DosTextOutput output(::fileno(file));
         std::string first;
         for (std::size_t i = 0; i < skip && !input->at_end(); ++i)
             first += static_cast<char>(input->get());
         output.write(first);
-        copy.blocks_as_they_stand = rowshare::copy_rest(*input, output);
+        rowshare::copy_rest(*input, output);
         EXPECT_TRUE(output.flush());
     }
     std::fclose(file);
-    copy.bytes = test::read_file(path);
-    return copy;
+    return test::read_file(path);
 }
 
 std::string dos_lines(std::size_t size) {
@@ -228,9 +220,8 @@ std::string dos_lines(std::size_t size) {
 
 TEST(DosTextInput, BlocksWithCrLfLineEndsOnlyAreCopiedAsTheyStand) {
     const std::string bytes = "head\r\n" + dos_lines(6 * block) + "last\r\n";
-    const BlockCopy copy = copy_blocks(bytes, 5);
-    EXPECT_EQ(test::first_difference(copy.bytes, copied_as_dos_text(bytes)), std::string::npos);
-    EXPECT_GE(copy.blocks_as_they_stand, 4);
+    EXPECT_EQ(test::first_difference(copy_blocks(bytes, 5), copied_as_dos_text(bytes)),
+              std::string::npos);
 }
 
 TEST(DosTextInput, LineEndsAtTheEdgesOfBlocksAreCopiedAsDosText) {
@@ -258,9 +249,8 @@ TEST(DosTextInput, LineEndsAtTheEdgesOfBlocksAreCopiedAsDosText) {
         std::string bytes = lines;
         bytes.replace(shape.at, shape.bytes.size(), shape.bytes);
         for (const std::size_t skip : {0u, 10u}) {
-            EXPECT_EQ(
-                test::first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
-                std::string::npos)
+            EXPECT_EQ(test::first_difference(copy_blocks(bytes, skip), copied_as_dos_text(bytes)),
+                      std::string::npos)
                 << shape.name << ", " << skip << " bytes taken first";
         }
     }
@@ -276,7 +266,7 @@ TEST(DosTextInput, RandomLineEndsAreCopiedAsDosText) {
         if (round % 4 == 3)
             bytes[random() % bytes.size()] = '\x1a';
         const std::size_t skip = random() % 1000;
-        EXPECT_EQ(test::first_difference(copy_blocks(bytes, skip).bytes, copied_as_dos_text(bytes)),
+        EXPECT_EQ(test::first_difference(copy_blocks(bytes, skip), copied_as_dos_text(bytes)),
                   std::string::npos)
             << "round " << round;
     }

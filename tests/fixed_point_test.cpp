@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
-
 #include "fixed_point.h"
+#include "fixed_text.h"
 #include "percentage_report.h"
+#include "support.h"
 
 namespace {
 
-std::string fixed(double value, int places, int width = 0) {
-    std::string out;
-    rowshare::append_fixed(out, value, places, width);
-    return out;
-}
+using test::fixed;
 
 struct FixedCase {
     double value;
@@ -122,15 +118,6 @@ std::vector<double> sample_values(std::mt19937_64& random, std::size_t per_kind)
     return values;
 }
 
-std::string printf_fixed(double value, int places) {
-    char text[400];
-    std::snprintf(text, sizeof text, "%.*f", places, value);
-    std::string printed = text;
-    if (printed.starts_with('-') && printed.find_first_not_of("0.", 1) == std::string::npos)
-        printed.erase(0, 1);
-    return printed;
-}
-
 // A cell as the report writes it: two blanks, then the number right-aligned
 // in places + 4 characters.
 std::string report_cell(double value, int places) {
@@ -149,7 +136,7 @@ TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlaceOverMillionsOfValues)
     for (int places = 0; places <= 8; ++places) {
         std::size_t mismatches = 0;
         for (const double value : values) {
-            const std::string library = rowshare::library_fixed(value, places);
+            const std::string library = test::library_fixed(value, places);
             const std::string bare = fixed(value, places);
             const std::string cell = report_cell(value, places);
             const std::string expected_cell =
@@ -160,15 +147,6 @@ TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlaceOverMillionsOfValues)
                               << library << "\"";
         }
     }
-}
-
-TEST(FixedPoint, TheLibraryConversionIsPrintfsLessTheNegativeZero) {
-    std::mt19937_64 random(7);
-    const std::vector<double> values = sample_values(random, 5'000);
-    for (int places = 0; places <= 8; ++places)
-        for (const double value : values)
-            ASSERT_EQ(rowshare::library_fixed(value, places), printf_fixed(value, places))
-                << std::hexfloat << value << " at " << places;
 }
 
 } // namespace

@@ -1,0 +1,33 @@
+// Fixed-point text for the tests and the benchmarks: the tool's number fields
+// as strings, and the standard library's conversion they are checked against.
+#pragma once
+
+#include <charconv>
+#include <string>
+
+#include "fixed_point.h"
+
+namespace test {
+
+// `value` as the tool writes a number field: `places` decimals, right-aligned
+// in `width` blanks, never cut.
+inline std::string fixed(double value, int places, int width = 0) {
+    std::string text(rowshare::max_fixed_field(width, 0), '#');
+    const char* const end = rowshare::write_fixed_field(text.data(), value, places, width, 0);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
+}
+
+// The same digits from the standard library's correctly rounded conversion,
+// without the minus sign of a value whose digits all round to zero.
+inline std::string library_fixed(double value, int places) {
+    char text[400];
+    const auto result =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, places);
+    std::string printed(text, result.ptr);
+    if (printed.starts_with('-') && printed.find_first_not_of("0.", 1) == std::string::npos)
+        printed.erase(0, 1);
+    return printed;
+}
+
+} // namespace test
