@@ -69,24 +69,29 @@ int open_for_reading(const std::string& path) {
 #endif
 }
 
-bool is_directory(int descriptor) {
-#ifdef _WIN32
-    struct _stat64 status;
-    return ::_fstat64(descriptor, &status) == 0 && (status.st_mode & _S_IFDIR) != 0;
-#else
-    struct stat status;
-    return ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
-#endif
-}
-
 } // namespace
 
 bool DosTextInput::open(const std::string& path) {
     close();
     file_.reset(open_for_reading(path));
-    if (file_.is_open() && is_directory(file_.get()))
+    if (!file_.is_open())
+        return false;
+#ifdef _WIN32
+    struct _stat64 status {};
+    const bool known = ::_fstat64(file_.get(), &status) == 0;
+    const bool directory = known && (status.st_mode & _S_IFDIR) != 0;
+#else
+    struct stat status {};
+    const bool known = ::fstat(file_.get(), &status) == 0;
+    const bool directory = known && S_ISDIR(status.st_mode);
+#endif
+    if (directory) {
         file_.reset();
-    return file_.is_open();
+        return false;
+    }
+    device_ = static_cast<std::uint64_t>(status.st_dev);
+    inode_ = static_cast<std::uint64_t>(status.st_ino);
+    return true;
 }
 
 void DosTextInput::close() {

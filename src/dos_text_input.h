@@ -41,6 +41,11 @@ class DosTextInput {
     bool open(const std::string& path);
     void close();
     bool is_open() const { return file_.is_open(); }
+    // Whether the open file is the one with this device and inode number (as
+    // stat gives them; Windows gives no inode numbers).
+    bool is_file(std::uint64_t device, std::uint64_t inode) const {
+        return device == device_ && inode == inode_;
+    }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -135,6 +140,8 @@ class DosTextInput {
     void take_token_rest();
 
     Descriptor file_;
+    std::uint64_t device_ = 0;
+    std::uint64_t inode_ = 0;
     bool ended_ = false;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "message.h"
 #include "white_space.h"
 
 namespace rowshare {
@@ -77,8 +79,8 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
         const LineSearch step = read_next_line(line_buffer, input);
         if (step == LineSearch::line_too_long) {
-            err << "\nLine of " << list_label << " names longer than " << max_line_length
-                << " characters";
+            write_message(err, {"\nLine of ", list_label, " names longer than ",
+                                std::to_string(max_line_length), " characters"});
             return -1;
         }
         if (step == LineSearch::input_ended)
@@ -100,8 +102,8 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
 
         const int stored = std::min(*name_count, max_names);
         if (check_duplicates != 0 && found_on_line > 0 && is_duplicate(name, names, stored)) {
-            err << "\nDuplicate stimulus name '" << name << "' in column " << found_on_line + 1
-                << " of " << list_label << " file";
+            write_message(err, {"\nDuplicate stimulus name '", name, "' in column ",
+                                std::to_string(found_on_line + 1), " of ", list_label, " file"});
             return -1;
         }
         if (std::strlen(name) > max_name_length)

@@ -1,3 +1,5 @@
+// Start here: main prepares the process and hands the command line to run()
+// (rowshare.cpp), which does all the work; see the README's source layout.
 #include <exception>
 #include <iostream>
 
@@ -17,9 +19,10 @@ int main(int argc, char** argv) {
         rowshare::prepare_process();
         return rowshare::run(argc, argv, std::cerr, std::cout);
     } catch (const std::exception& error) {
-        std::cerr << "\nERROR: " << error.what() << "\n";
+        std::cerr << "\nERROR: internal error: " << error.what() << "\n";
     } catch (...) {
-        std::cerr << "\nERROR: unexpected failure\n";
+        std::cerr << "\nERROR: internal error\n";
     }
-    return 1;
+    // Nothing the tool expects ends here: a fault of the tool's own.
+    return rowshare::status_internal_error;
 }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "message.h"
+
 namespace rowshare {
 
 namespace {
@@ -16,11 +18,11 @@ class BodyReader {
         case DosTextInput::NumberRead::value:
             return true;
         case DosTextInput::NumberRead::end:
-            err_ << "\nERROR: Insufficient values in matrix file: " << file_name_;
+            refuse("\nERROR: Insufficient values in matrix file: ");
             return false;
         case DosTextInput::NumberRead::invalid:
-            err_ << "\nERROR: Invalid value '" << input_.invalid_token()
-                 << "' in matrix file: " << file_name_;
+            write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
+                                 "' in matrix file: ", file_name_});
             return false;
         }
         return false;
@@ -33,7 +35,7 @@ class BodyReader {
         return length != 0 && !(length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0);
     }
 
-    void refuse(const char* message) { err_ << message << file_name_; }
+    void refuse(const char* message) { write_message(err_, {message, file_name_}); }
 
   private:
     DosTextInput& input_;

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "message.h"
+
 namespace rowshare {
 
 namespace {
@@ -35,13 +37,13 @@ int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostrea
     table.release();
     table.rows_ = allocate_array<double*>(row_count);
     if (table.rows_ == nullptr) {
-        err << allocation_message;
+        write_message(err, {allocation_message});
         return status_no_memory_for_index;
     }
     for (int row = 0; row < row_count; ++row) {
         table.rows_[row] = allocate_array<double>(column_count);
         if (table.rows_[row] == nullptr) {
-            err << allocation_message;
+            write_message(err, {allocation_message});
             return status_no_memory_for_row;
         }
         table.row_count_ = row + 1;

@@ -3,11 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 
-#include "failure_reason.h"
 #include "fixed_point.h"
-#include "replacement_file.h"
-#include "totals_check.h"
 
 namespace rowshare {
 
@@ -105,10 +103,10 @@ double percentage(std::int64_t count, std::int64_t total) {
     return static_cast<double>(share);
 }
 
-int write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
-                            DosTextOutput& output, std::ostream& err) {
+Outcome write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
+                                DosTextOutput& output, std::ostream& err) {
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
-        return status;
+        return Outcome::end_of_run(status);
     compute_percentages(table);
     const int longest_name = longest_row_name(table);
     write_heading(table, places, longest_name + 3, output);
@@ -116,38 +114,7 @@ int write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
     write_total_line(table, places, longest_name, output);
     copy_rest(input, output);
     output.write("\n\n");
-    return 0;
-}
-
-ReportOutcome write_percentage_file(const std::string& path, std::string_view matrix_file,
-                                    MatrixTable& table, int places, DosTextInput& input,
-                                    DosTextOutput& output, std::ostream& err, std::ostream& out) {
-    ReportOutcome outcome;
-    ReplacementFile file(path);
-    if (file.replaces_entry())
-        warn_replacing(path, out);
-    const int error = [&] {
-        if (!file.open())
-            return file.error();
-        output.start(file.descriptor());
-        outcome.fatal_status = write_percentage_report(table, places, input, output, err);
-        if (outcome.fatal_status != 0)
-            return 0;
-        if (!output.flush())
-            return output.error();
-        auto commit = file.commit();
-        if (commit == ReplacementFile::Commit::name_taken) {
-            // Another run made the file since the check: it is replaced now.
-            warn_replacing(path, out);
-            commit = file.commit();
-        }
-        outcome.written = commit == ReplacementFile::Commit::done;
-        return outcome.written ? 0 : file.error();
-    }();
-    if (!outcome.written && outcome.fatal_status == 0)
-        err << "\nERROR: Cannot write percentage file " << path
-            << " for matrix file: " << matrix_file << " (" << failure_reason(error) << ")";
-    return outcome;
+    return Outcome::done();
 }
 
 } // namespace rowshare

@@ -14,7 +14,8 @@
 #include "load_nmz.h"
 #include "matrix_body.h"
 #include "matrix_table.h"
-#include "percentage_report.h"
+#include "message.h"
+#include "outcome.h"
 #include "totals_check.h"
 #include "white_space.h"
 #include "xcz_ext.h"
@@ -22,17 +23,17 @@
 namespace rowshare {
 
 void print_info(std::ostream& err) {
-    err << "\nrowshare - Version " << version;
-    err << "\n\tusage: rowshare [option] matrix_file[s]";
-    err << "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages.";
-    err << "\n\toption: -p n (n significant digits [" << min_places << "-" << max_places
-        << "] in output, default of 1)";
-    err << "\n\tResults output to matrix_file.pct, while indications about the";
-    err << "\n\t\tprogress of the analysis are output to stderr.\n\n";
+    const std::string range = std::to_string(min_places) + "-" + std::to_string(max_places);
+    write_message(err,
+                  {"\nrowshare - Version ", version, "\n\tusage: rowshare [option] matrix_file[s]",
+                   "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages.",
+                   "\n\toption: -p n (n significant digits [", range, "] in output, default of 1)",
+                   "\n\tResults output to matrix_file.pct, while indications about the",
+                   "\n\t\tprogress of the analysis are output to stderr.\n\n"});
 }
 
 void print_will_try(std::ostream& err) {
-    err << "\nWill try to analyze any further matrix files";
+    write_message(err, {"\nWill try to analyze any further matrix files"});
 }
 
 namespace {
@@ -55,17 +56,15 @@ int to_int_saturating(const char* text) {
 struct Options {
     int places = 1;
     int first_file = 1;
-    int failure_status = 0; // non-zero: the command line was refused
 };
 
-int refuse_command_line(std::ostream& err, std::string_view message) {
-    err << message;
+Outcome refuse_command_line(std::ostream& err, std::string_view message) {
+    write_message(err, {message});
     print_info(err);
-    return status_bad_command_line;
+    return Outcome::end_of_run(status_bad_command_line);
 }
 
-Options scan_options(int argc, const char* const* argv, std::ostream& err) {
-    Options options;
+Outcome scan_options(int argc, const char* const* argv, Options& options, std::ostream& err) {
     int position = 1;
     while (position < argc) {
         const std::string_view argument = argv[position];
@@ -75,52 +74,40 @@ Options scan_options(int argc, const char* const* argv, std::ostream& err) {
             ++position;
             break;
         }
-        if (argument[1] == 'I') {
-            options.failure_status = refuse_command_line(err, "");
-            return options;
-        }
+        if (argument[1] == 'I')
+            return refuse_command_line(err, "");
         const bool value_attached = argument.size() > 2;
-        if (argument[1] != 'p' || (!value_attached && position + 1 >= argc)) {
-            options.failure_status = refuse_command_line(err, "\nIllegal command line argument.");
-            return options;
-        }
+        if (argument[1] != 'p' || (!value_attached && position + 1 >= argc))
+            return refuse_command_line(err, "\nIllegal command line argument.");
         const char* const value = value_attached ? argv[position] + 2 : argv[position + 1];
         const int places = to_int_saturating(value);
-        if (places < min_places || places > max_places) {
-            err << "\nSilly number of output digits specified.";
-            err << "\nUse a number between " << min_places << " and " << max_places << ".";
-            options.failure_status = refuse_command_line(err, "");
-            return options;
-        }
+        if (places < min_places || places > max_places)
+            return refuse_command_line(
+                err, "\nSilly number of output digits specified.\nUse a number between " +
+                         std::to_string(min_places) + " and " + std::to_string(max_places) + ".");
         options.places = places;
         position += value_attached ? 1 : 2;
     }
     options.first_file = position;
-    return options;
+    return Outcome::done();
 }
 
 // The column name line read, and the total column set apart from the
 // response columns, of which there may be at most 30.
-bool read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                       std::ostream& err) {
+Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
+                          std::ostream& err) {
     if (load_names(table.line_buffer, input, table.column_names, &table.column_count,
                    "matrix column", 1, err) != 0) {
-        err << "\nERROR in loading column names from matrix file: " << file_name;
-        return false;
+        write_message(err, {"\nERROR in loading column names from matrix file: ", file_name});
+        return Outcome::refused();
     }
     --table.column_count;
     if (table.column_count > max_responses) {
-        err << "\nERROR: Too many responses in matrix file: " << file_name;
-        return false;
+        write_message(err, {"\nERROR: Too many responses in matrix file: ", file_name});
+        return Outcome::refused();
     }
-    return true;
+    return Outcome::done();
 }
-
-// What became of one matrix file.
-struct FileResult {
-    bool converted = false;
-    int fatal_status = 0; // when not 0, the run ends with it
-};
 
 // What the run keeps from one file to the next: the matrix table and the I/O
 // buffers, reserved once.
@@ -130,40 +117,49 @@ struct RunStorage {
     DosTextOutput output;
 };
 
-FileResult convert_file(const char* file_name, int places, RunStorage& storage, std::ostream& err,
-                        std::ostream& out) {
-    FileResult result;
+// Closes the matrix file, and releases the percentage table, whatever the stage
+// the file ends at.
+class FileCleanUp {
+  public:
+    explicit FileCleanUp(RunStorage& storage) : storage_(storage) {}
+    ~FileCleanUp() {
+        storage_.input.close();
+        storage_.table.percentages.release();
+    }
+    FileCleanUp(const FileCleanUp&) = delete;
+    FileCleanUp& operator=(const FileCleanUp&) = delete;
+
+  private:
+    RunStorage& storage_;
+};
+
+Outcome convert_file(const char* file_name, int places, RunStorage& storage, std::ostream& err,
+                     std::ostream& out) {
     MatrixTable& table = storage.table;
     DosTextInput& input = storage.input;
     table.clear();
     if (!input.open(file_name)) {
-        err << "\nERROR: Cannot open matrix file: " << file_name;
-        return result;
+        write_message(err, {"\nERROR: Cannot open matrix file: ", file_name});
+        return Outcome::refused();
     }
-    const struct InputCloser {
-        DosTextInput& input;
-        ~InputCloser() { input.close(); }
-    } closer{input};
-    err << "\nWorking on file: " << file_name;
-    if (!read_column_names(input, table, file_name, err) ||
-        !load_matrix_body(input, table, file_name, err))
-        return result;
+    const FileCleanUp clean_up(storage);
+    write_message(err, {"\nWorking on file: ", file_name});
+    if (const Outcome names = read_column_names(input, table, file_name, err); !names.ok())
+        return names;
+    if (!load_matrix_body(input, table, file_name, err))
+        return Outcome::refused();
 
     const std::string percentage_path = percentage_file_path(file_name);
-    if (percentage_file_is_matrix_file(file_name, percentage_path)) {
-        err << "\nERROR: Percentage file would replace matrix file: " << file_name;
-        return result;
+    if (percentage_file_is_matrix_file(file_name, input, percentage_path)) {
+        write_message(err, {"\nERROR: Percentage file would replace matrix file: ", file_name});
+        return Outcome::refused();
     }
     // Checked before anything is written: a refused file leaves an earlier
     // percentage file as it was, without a warning.
     if (!check_totals(table, file_name, err))
-        return result;
-    const ReportOutcome report = write_percentage_file(percentage_path, file_name, table, places,
-                                                       input, storage.output, err, out);
-    table.percentages.release();
-    result.converted = report.written;
-    result.fatal_status = report.fatal_status;
-    return result;
+        return Outcome::refused();
+    return write_percentage_file(percentage_path, file_name, table, places, input, storage.output,
+                                 err, out);
 }
 
 // Memory held back for the moment memory runs out: given back then, so that
@@ -198,15 +194,15 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
     const auto storage = std::make_unique<RunStorage>();
     bool any_failed = false;
     for (int position = options.first_file; position < argc; ++position) {
-        const FileResult result = convert_file(argv[position], options.places, *storage, err, out);
-        if (result.fatal_status != 0)
-            return result.fatal_status;
-        if (!result.converted) {
+        const Outcome file = convert_file(argv[position], options.places, *storage, err, out);
+        if (file.ends_run())
+            return file.end_status();
+        if (!file.ok()) {
             print_will_try(err);
             any_failed = true;
         }
     }
-    err << "\n";
+    write_message(err, {"\n"});
     return any_failed ? status_some_failed : status_all_converted;
 }
 
@@ -214,10 +210,10 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
 
 int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out) {
     if (argc <= 1)
-        return refuse_command_line(err, "\nERROR: Insufficient number of arguments");
-    const Options options = scan_options(argc, argv, err);
-    if (options.failure_status != 0)
-        return options.failure_status;
+        return refuse_command_line(err, "\nERROR: Insufficient number of arguments").end_status();
+    Options options;
+    if (const Outcome scan = scan_options(argc, argv, options, err); scan.ends_run())
+        return scan.end_status();
     const MemoryReserve reserve;
     int status = status_all_converted;
     bool memory_ran_out = !reserve.held();
@@ -228,7 +224,7 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out)
         memory_ran_out = true; // whatever this file had made is gone again by now
     }
     if (memory_ran_out) {
-        err << "\nERROR: Not enough memory";
+        write_message(err, {"\nERROR: Not enough memory"});
         return status_out_of_memory;
     }
     // A message that could not be written (a closed or full stream, a broken

@@ -16,6 +16,8 @@ constexpr int status_bad_command_line = -1;
 // Memory ran out other than for the percentage table (read as 155, as when it
 // runs out for the table's index).
 constexpr int status_out_of_memory = -101;
+// An exception nothing else handled: a fault of the tool itself (EX_SOFTWARE).
+constexpr int status_internal_error = 70;
 
 // The version banner and usage text.
 void print_info(std::ostream& err);

@@ -1,21 +1,35 @@
 #include "totals_check.h"
 
+#ifdef _WIN32
 #include <filesystem>
 #include <system_error>
+#else
+#include <sys/stat.h>
+#endif
+
+#include "failure_reason.h"
+#include "message.h"
+#include "percentage_report.h"
+#include "replacement_file.h"
 
 namespace rowshare {
 
-namespace fs = std::filesystem;
-
-bool percentage_file_is_matrix_file(std::string_view matrix_file,
+bool percentage_file_is_matrix_file([[maybe_unused]] std::string_view matrix_file,
+                                    [[maybe_unused]] const DosTextInput& input,
                                     const std::string& percentage_path) {
+#ifdef _WIN32
+    // Names that differ only in letter case name one file here, and files
+    // have no inode numbers to compare.
     std::error_code error;
-    return fs::equivalent(fs::path(matrix_file), fs::path(percentage_path), error) && !error;
-}
-
-void warn_replacing(const std::string& percentage_path, std::ostream& out) {
-    out << "\nWARNING: File " << percentage_path << " will be replaced";
-    out.flush();
+    return std::filesystem::equivalent(std::filesystem::path(matrix_file),
+                                       std::filesystem::path(percentage_path), error) &&
+           !error;
+#else
+    struct stat status {};
+    return ::stat(percentage_path.c_str(), &status) == 0 &&
+           input.is_file(static_cast<std::uint64_t>(status.st_dev),
+                         static_cast<std::uint64_t>(status.st_ino));
+#endif
 }
 
 namespace {
@@ -51,8 +65,45 @@ bool check_totals(MatrixTable& table, std::string_view file_name, std::ostream& 
     recompute_totals(table);
     if (totals_agree(table))
         return true;
-    err << "\nERROR: Recalculated and input totals are not equal for matrix file: " << file_name;
+    write_message(
+        err, {"\nERROR: Recalculated and input totals are not equal for matrix file: ", file_name});
     return false;
+}
+
+void warn_replacing(const std::string& percentage_path, std::ostream& out) {
+    write_message(out, {"\nWARNING: File ", percentage_path, " will be replaced"});
+}
+
+Outcome write_percentage_file(const std::string& path, std::string_view matrix_file,
+                              MatrixTable& table, int places, DosTextInput& input,
+                              DosTextOutput& output, std::ostream& err, std::ostream& out) {
+    ReplacementFile file(path);
+    if (file.replaces_entry())
+        warn_replacing(path, out);
+    int error = 0;
+    if (!file.open()) {
+        error = file.error();
+    } else {
+        output.start(file.descriptor());
+        const Outcome report = write_percentage_report(table, places, input, output, err);
+        if (report.ends_run())
+            return report;
+        auto commit = ReplacementFile::Commit::failed;
+        if (!output.flush()) {
+            error = output.error();
+        } else if ((commit = file.commit()) == ReplacementFile::Commit::name_taken) {
+            // Another run made the file since the check: it is replaced now.
+            warn_replacing(path, out);
+            commit = file.commit();
+        }
+        if (commit == ReplacementFile::Commit::done)
+            return Outcome::done();
+        if (error == 0)
+            error = file.error();
+    }
+    write_message(err, {"\nERROR: Cannot write percentage file ", path,
+                        " for matrix file: ", matrix_file, " (", failure_reason(error), ")"});
+    return Outcome::refused();
 }
 
 } // namespace rowshare

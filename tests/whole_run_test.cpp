@@ -325,24 +325,6 @@ TEST(WholeRun, ReadOnlyOutputIsReportedAndLeftAlone) {
                                                  {"ro/dir.mtx", small}}));
 }
 
-TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
-    test::ScratchDir dir;
-    test::write_file(dir / "m.mtx", small);
-    test::InputFile input(small);
-    auto table = std::make_unique<rowshare::MatrixTable>();
-    auto output = std::make_unique<rowshare::DosTextOutput>();
-    std::ostringstream err;
-    std::ostringstream out;
-    const auto outcome = rowshare::write_percentage_file((dir / "missing/m.pct").string(), "m.mtx",
-                                                         *table, 1, *input, *output, err, out);
-    EXPECT_FALSE(outcome.written);
-    EXPECT_EQ(outcome.fatal_status, 0);
-    EXPECT_EQ(err.str(), test::cannot_write((dir / "missing/m.pct").string(), "m.mtx",
-                                            "No such file or directory"));
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"m.mtx", small}}));
-}
-
 class OutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 
 TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {

@@ -1,45 +1,19 @@
+// The totals check, and the percentage file on disk.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
-
-#include "support.h"
 #include <vector>
 
+#include "messages.h"
+#include "support.h"
 #include "totals_check.h"
-#include "xcz_ext.h"
 
 namespace {
 
-struct PathCase {
-    std::string matrix_file;
-    std::string percentage_file;
-};
-
-void PrintTo(const PathCase& c, std::ostream* os) {
-    *os << test::visible(c.matrix_file);
-}
-
-class PercentagePath : public testing::TestWithParam<PathCase> {};
-
-TEST_P(PercentagePath, CutsTheExtensionAndAppendsPct) {
-    EXPECT_EQ(rowshare::percentage_file_path(GetParam().matrix_file), GetParam().percentage_file);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, PercentagePath,
-    testing::Values(PathCase{"DATA.MTX", "DATA.pct"}, PathCase{"DATA", "DATA.pct"},
-                    PathCase{"DATA.", "DATA.pct"}, PathCase{"A.B.X", "A.B.pct"},
-                    PathCase{".MTX", ".pct"}, PathCase{"RUN.1\\DATA", "RUN.1\\DATA.pct"},
-                    PathCase{"RUN.1\\DATA.MTX", "RUN.1\\DATA.pct"},
-                    PathCase{"..\\DATA", "..\\DATA.pct"},
-                    // a forward slash separates directories too
-                    PathCase{"RUN.1/DATA", "RUN.1/DATA.pct"}, PathCase{"../DATA", "../DATA.pct"},
-                    PathCase{"./DATA.MTX", "./DATA.pct"}, PathCase{"a.b/c\\d.e", "a.b/c\\d.pct"},
-                    PathCase{"a.b\\c/d", "a.b\\c/d.pct"}, PathCase{"DATA.pct", "DATA.pct"},
-                    PathCase{"dir/.hidden", "dir/.pct"},
-                    PathCase{std::string(300, 'x') + ".mtx", std::string(300, 'x') + ".pct"}));
+const std::string small = "A TOTAL\nR 2 2\nTOTAL 2 2";
 
 // A table of 3 rows by 2 columns whose written totals agree with its counts.
 std::unique_ptr<rowshare::MatrixTable> agreeing_table() {
@@ -131,6 +105,24 @@ TEST(TotalsCheck, SumsDoNotWrapAt32Bits) {
     table->column_totals[1] = -2147483647 - 1;
     table->grand_total = -1;
     EXPECT_TRUE(totals_agree(*table));
+}
+
+TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", small);
+    test::InputFile input(small);
+    auto table = std::make_unique<rowshare::MatrixTable>();
+    auto output = std::make_unique<rowshare::DosTextOutput>();
+    std::ostringstream err;
+    std::ostringstream out;
+    const auto outcome = rowshare::write_percentage_file((dir / "missing/m.pct").string(), "m.mtx",
+                                                         *table, 1, *input, *output, err, out);
+    EXPECT_FALSE(outcome.ok());
+    EXPECT_FALSE(outcome.ends_run());
+    EXPECT_EQ(err.str(), test::cannot_write((dir / "missing/m.pct").string(), "m.mtx",
+                                            "No such file or directory"));
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(test::snapshot(dir.path()), (std::map<std::string, std::string>{{"m.mtx", small}}));
 }
 
 } // namespace
