@@ -39,7 +39,11 @@ int set_attribute_of_descriptor(int descriptor, const char* name, const void* va
 SetAttribute set_attribute = &set_attribute_of_descriptor;
 
 bool is_unsupported(int error) {
+#if ENOTSUP == EOPNOTSUPP
+    return error == ENOTSUP; // one value on Linux
+#else
     return error == ENOTSUP || error == EOPNOTSUPP;
+#endif
 }
 
 // The temporary file while it has a name, for the signal handler to remove:

@@ -138,8 +138,8 @@ std::vector<HostileCase> hostile_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, testing::ValuesIn(hostile_cases()),
-                         [](const testing::TestParamInfo<HostileCase>& info) {
-                             return info.param.name;
+                         [](const testing::TestParamInfo<HostileCase>& tested) {
+                             return tested.param.name;
                          });
 
 // A small valid matrix file with notes after it, and its report up to the

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TOTAL        1       1 notes here\nline two\n\xff\xfe\0 end\n"
             "\n"
             "\n"s}),
-    [](const testing::TestParamInfo<ReportCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<ReportCase>& tested) { return tested.param.name; });
 
 TEST(PercentageReport, TheExampleIs147Bytes) {
     test::ScratchDir dir;

@@ -391,6 +391,6 @@ INSTANTIATE_TEST_SUITE_P(
                     OwnershipCase{"AnotherUserReplacingAFileOpenToAll",
                                   test::Credentials{nobody, nogroup, {}}, 1, 1, 06777, nobody,
                                   nogroup, 0777}),
-    [](const testing::TestParamInfo<OwnershipCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OwnershipCase>& tested) { return tested.param.name; });
 
 } // namespace

@@ -80,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"StderrFull", Stream::null, Stream::captured, Stream::full, false, 1},
         StreamCase{"StderrClosed", Stream::null, Stream::captured, Stream::closed, false, 1},
         StreamCase{"StdinClosed", Stream::closed, Stream::captured, Stream::captured, true, 0}),
-    [](const testing::TestParamInfo<StreamCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<StreamCase>& tested) { return tested.param.name; });
 
 TEST(StandardStreams, AClosedStandardDescriptorIsNeverGivenToAFile) {
     ONLY_FOR_LINUX_PROGRAMS();
