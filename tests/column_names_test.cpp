@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,48 @@ TEST(StrIsspace, GivesTheLengthOfAllWhiteSpaceTextOtherwise0) {
     EXPECT_EQ(rowshare::str_isspace(" \t\n\v\f\r"), 6);
     EXPECT_EQ(rowshare::str_isspace("  x "), 0);
     EXPECT_EQ(rowshare::str_isspace("\xa0"), 0);
+}
+
+} // namespace
+
+namespace {
+
+// Names already in the table: the new ones go after them, and every name but
+// the first of the line is compared with them too.
+TEST(LoadNames, NamesAlreadyInTheTableComeFirstAndCountInTheCheck) {
+    struct Case {
+        std::string line;
+        int result;
+        int count;
+        std::vector<std::string> stored;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"NO MAYBE TOTAL\n", 0, 4, {"EARLIER", "NO", "MAYBE", "TOTAL"}, ""},
+        {"NO EARLIER TOTAL\n",
+         -1,
+         2,
+         {"EARLIER", "NO"},
+         "\nDuplicate stimulus name 'EARLIER' in column 2 of list file"},
+        {"EARLIER NO TOTAL\n", 0, 4, {"EARLIER", "EARLIER", "NO", "TOTAL"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        test::InputFile input(c.line);
+        auto table = std::make_unique<rowshare::MatrixTable>();
+        char earlier[] = "EARLIER";
+        table->column_names[0] = earlier;
+        table->column_count = 1;
+        std::ostringstream err;
+        EXPECT_EQ(rowshare::load_names(table->line_buffer, *input, table->column_names,
+                                       &table->column_count, "list", 1, err),
+                  c.result);
+        EXPECT_EQ(table->column_count, c.count);
+        EXPECT_EQ(std::vector<std::string>(table->column_names.begin(),
+                                           table->column_names.begin() + table->column_count),
+                  c.stored);
+        EXPECT_EQ(err.str(), c.err);
+    }
 }
 
 } // namespace

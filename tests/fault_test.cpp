@@ -3,20 +3,16 @@
 // and a program killed in the middle of a file.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "failing_allocator.h"
+#include "launch.h"
 #include "messages.h"
 #include "support.h"
 
@@ -247,65 +243,10 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".rowshare-")) << entry.path();
 }
 
-// Starts the program in `dir` with its output streams closed; returns its pid.
-pid_t start_program(const fs::path& dir, const std::vector<std::string>& args) {
-    const std::string program = test::program_path(ROWSHARE_BINARY);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::chdir(dir.c_str()) != 0)
-            ::_exit(127);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (const auto& arg : args)
-            argv.push_back(const_cast<char*>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(program.c_str(), argv.data());
-        ::_exit(127);
-    }
-    return pid;
-}
-
-// How many bytes the process `pid` has written so far, as the system counts
-// them; 0 when it cannot tell.
-std::uintmax_t bytes_written(pid_t pid) {
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    std::uintmax_t value = 0;
-    while (io >> key >> value)
-        if (key == "wchar:")
-            return value;
-    return 0;
-}
-
-// Writes a matrix file with 400 MB of trailing text, starts the program on it
-// and kills it once `copying` says the copy is well under way.
-template <typename Copying> void kill_while_copying(const fs::path& dir, Copying copying) {
-    {
-        std::ofstream matrix(dir / "m.mtx", std::ios::binary);
-        matrix << "A TOTAL\nR 1 1\nTOTAL 1 1\n";
-        const std::string block(1 << 20, 'n');
-        for (int i = 0; i < 400; ++i)
-            matrix << block << '\n';
-    }
-    const pid_t pid = start_program(dir, {"m.mtx"});
-    ASSERT_GT(pid, 0);
-    bool under_way = false;
-    for (int wait = 0; wait < 20000 && !under_way; ++wait) {
-        under_way = copying(pid);
-        if (!under_way)
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(under_way) << "the copy was never seen under way";
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the program ended before it could be killed";
-}
-
+// A kill cannot be caught: where the new file has no name while it is written,
+// nothing of it can be left.
 TEST(Fault, KilledWhileWritingAPercentageFileLeavesNothingBehind) {
-    if (test::running_windows_programs())
-        GTEST_SKIP() << "killing the Windows program's loader does not kill it at once";
+    ONLY_FOR_LINUX_PROGRAMS();
     for (const bool pct_existed : {false, true}) {
         test::ScratchDir dir;
         if (!test::unnamed_files_work_in(dir.path()))
@@ -313,18 +254,18 @@ TEST(Fault, KilledWhileWritingAPercentageFileLeavesNothingBehind) {
                             "leave its temporary file";
         if (pct_existed)
             test::write_file(dir / "m.pct", earlier);
-        kill_while_copying(dir.path(), [](pid_t pid) { return bytes_written(pid) > (8u << 20); });
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        const std::vector<std::string> left = pct_existed
-                                                  ? std::vector<std::string>{"m.mtx", "m.pct"}
-                                                  : std::vector<std::string>{"m.mtx"};
-        EXPECT_EQ(names, left);
-        if (pct_existed) {
-            EXPECT_EQ(test::read_file(dir / "m.pct"), earlier);
-        }
+        test::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"m.mtx"};
+        test::HeldRun held(dir.path(), "m.mtx", launch);
+        held.feed(example + std::string(300'000, 'n'));
+        ASSERT_NE(held.wait_for_output_file(), "");
+        ::kill(held.pid(), SIGKILL);
+        EXPECT_EQ(held.finish().status, 128 + SIGKILL);
+        auto left = Files{{"m.mtx", "<fifo>"}};
+        if (pct_existed)
+            left["m.pct"] = earlier;
+        EXPECT_EQ(test::snapshot(dir.path()), left);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -33,6 +34,11 @@ ScratchDir::ScratchDir() {
 }
 
 ScratchDir::~ScratchDir() {
+    // Kept for a look at what a failed test left, when asked for.
+    if (testing::Test::HasFailure() && std::getenv("ROWSHARE_KEEP_SCRATCH") != nullptr) {
+        std::fprintf(stderr, "scratch directory kept: %s\n", path_.c_str());
+        return;
+    }
     std::error_code ignored;
     // Directories made read-only by a test must be writable again to be removed.
     for (auto it = fs::recursive_directory_iterator(path_, ignored);

@@ -11,7 +11,9 @@
 
 namespace test {
 
-// A fresh directory, removed with everything in it at the end of the test.
+// A fresh directory, removed with everything in it at the end of the test;
+// kept (and its path written) when the test has failed and the environment
+// variable ROWSHARE_KEEP_SCRATCH is set.
 class ScratchDir {
   public:
     ScratchDir();

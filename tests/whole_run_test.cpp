@@ -331,10 +331,10 @@ TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
     test::ScratchDir dir;
     const Files before = {{"m.mtx", example}, {"m.pct", "earlier report"}, {"n.mtx", small}};
     lay_out(dir, before);
-    test::allocations_until_failure = GetParam().failing_allocation;
-    const auto saved = rowshare::replace_allocator(&test::failing_allocator);
-    const auto result = test::run_in_process(dir.path(), {"m.mtx", "n.mtx"});
-    rowshare::replace_allocator(saved);
+    const auto result = [&] {
+        const test::FailingAllocations failing(GetParam().failing_allocation);
+        return test::run_in_process(dir.path(), {"m.mtx", "n.mtx"});
+    }();
     EXPECT_EQ(result.status, GetParam().status);
     EXPECT_EQ(result.err, working("m.mtx") + "\nERROR in allocating matrix of doubles");
     EXPECT_EQ(result.out, replacing("m.pct"));
