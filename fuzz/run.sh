@@ -14,7 +14,7 @@ findings=$root/fuzz/findings
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROWSHARE_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target dos_text_target >/dev/null
+cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target dos_text_target fixed_point_target >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -49,13 +49,29 @@ for text in '\003\005  12 -7 abc\r\n99999999999 x\r\nnotes\r\nmore notes\r\n' \
   i=$((i + 1))
   printf -- "$text" >"$work/dos_text/seed$i"
 done
+# Seeds for the number fields: a double's 8 bytes (little-endian: 0.5, 12.5,
+# 13.5, 6.25, 18.75, -0.04, -0.06, 75, 99.95, 999.96, 1e22, the least
+# subnormal), then the places and the width.
+mkdir -p "$work/fixed_point"
+i=0
+for value in '\000\000\000\000\000\000\340\077' '\000\000\000\000\000\000\051\100' \
+             '\000\000\000\000\000\000\053\100' '\000\000\000\000\000\000\031\100' \
+             '\000\000\000\000\000\300\062\100' '\173\024\256\107\341\172\244\277' \
+             '\270\036\205\353\121\270\256\277' '\000\000\000\000\000\300\122\100' \
+             '\315\314\314\314\314\374\130\100' '\110\341\172\024\256\077\217\100' \
+             '\222\325\115\006\317\360\200\104' '\001\000\000\000\000\000\000\000'; do
+  for places in '\000' '\001' '\003' '\010'; do
+    i=$((i + 1))
+    printf -- "$value$places\006" >"$work/fixed_point/seed$i"
+  done
+done
 # The kept corpus: inputs that reached new code in earlier runs.
-for target in matrix_file command_line dos_text; do
+for target in matrix_file command_line dos_text fixed_point; do
   [ -d "$root/fuzz/corpus/$target" ] && cp "$root/fuzz/corpus/$target"/* "$work/$target/" 2>/dev/null || true
 done
 
 status=0
-for target in matrix_file command_line dos_text; do
+for target in matrix_file command_line dos_text fixed_point; do
   dict=()
   [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
   parallel=()

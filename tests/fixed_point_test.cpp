@@ -115,6 +115,15 @@ std::vector<double> sample_values(std::mt19937_64& random, std::size_t per_kind)
         values.push_back(std::nextafter(fraction, 1e300));
         values.push_back(std::nextafter(fraction, -1e300));
     }
+    // Every entry of the tables the usual fields are made from: each number
+    // of thousandths after a few integer parts, and its neighbours.
+    for (const double integer : {0.0, 7.0, 99.0, 999.0})
+        for (int thousandths = 0; thousandths < 1000; ++thousandths) {
+            const double value = integer + thousandths / 1000.0;
+            values.push_back(value);
+            values.push_back(std::nextafter(value, 1e300));
+            values.push_back(std::nextafter(value, -1e300));
+        }
     return values;
 }
 
@@ -130,9 +139,10 @@ std::string right_aligned(const std::string& text, std::size_t width) {
     return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
 }
 
-TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlaceOverMillionsOfValues) {
+// A few thousand values here; fuzz/fixed_point_target.cpp tries any others.
+TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlace) {
     std::mt19937_64 random(20261222);
-    const std::vector<double> values = sample_values(random, 150'000);
+    const std::vector<double> values = sample_values(random, 600);
     for (int places = 0; places <= 8; ++places) {
         std::size_t mismatches = 0;
         for (const double value : values) {
