@@ -155,9 +155,8 @@ Finished unlimited_batch() {
 
 TEST(Limits, AStackOf128KiBIsEnough) {
     ONLY_FOR_LINUX_PROGRAMS();
-#ifdef ROWSHARE_SANITIZED
-    GTEST_SKIP() << "the sanitizers' own stack use is larger than the tool's";
-#endif
+    if (test::sanitized_build())
+        GTEST_SKIP() << "the sanitizers' own stack use is larger than the tool's";
     const Finished unlimited = unlimited_batch();
     ASSERT_EQ(unlimited.result.status, 1);
     test::ScratchDir dir;
@@ -227,9 +226,8 @@ TEST(Limits, MemoryRunningOutAtAnyAllocationEndsTheRunWithAMessage) {
 
 TEST(Limits, ASmallAddressSpaceGivesAMessageNotASignal) {
     ONLY_FOR_LINUX_PROGRAMS();
-#ifdef ROWSHARE_SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve far more address space than any limit tried here";
-#endif
+    if (test::sanitized_build())
+        GTEST_SKIP() << "the sanitizers reserve far more address space than any limit tried here";
     const Finished whole = unlimited_batch();
     const Batch batch = every_stage();
     int started = 0;   // runs in which main ran

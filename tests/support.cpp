@@ -210,6 +210,14 @@ bool running_as_root() {
     return ::geteuid() == 0;
 }
 
+bool sanitized_build() {
+#ifdef ROWSHARE_SANITIZED
+    return true;
+#else
+    return false;
+#endif
+}
+
 bool unnamed_files_work_in(const fs::path& dir) {
 #ifdef O_TMPFILE
     const int descriptor = ::open(dir.c_str(), O_TMPFILE | O_WRONLY, 0600);

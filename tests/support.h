@@ -84,6 +84,9 @@ std::filesystem::path examples_directory();
 
 bool running_as_root();
 
+// Whether the tests and the programs were built with the sanitizers.
+bool sanitized_build();
+
 // Whether files without a name can be made in `dir` (and named later), as the
 // tool makes its new files where it can.
 bool unnamed_files_work_in(const std::filesystem::path& dir);
