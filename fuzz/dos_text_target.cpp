@@ -3,7 +3,7 @@
 // plain model of both: reading drops every CR and ends at the first Ctrl-Z,
 // writing turns every line feed into CR LF. The first byte is the number of
 // reads before the copy; the bits of the second choose, in turn, a value (1) or
-// a token (0). The fuzz build reads in tiny blocks, so that the edges of blocks
+// a token (0). The input is read in tiny blocks, so that the edges of blocks
 // fall everywhere in these small inputs.
 #include <algorithm>
 #include <cstddef>
@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     fuzz::write_file("in", bytes);
 
-    DosTextInput input("in");
+    DosTextInput input("in", fuzz::input_block_size);
     Model model(as_read(bytes));
     for (unsigned i = 0; i < reads; ++i) {
         if ((kinds >> (i % 8)) & 1)

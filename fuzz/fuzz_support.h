@@ -1,11 +1,16 @@
 // A private scratch directory for the fuzz targets, and their way of failing.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace fuzz {
+
+// The fuzz targets read in blocks this small, so that the edges of blocks fall
+// everywhere in the fuzzer's small inputs.
+constexpr std::size_t input_block_size = 64;
 
 // A directory of this process's own, made once (in memory where the system
 // offers it) and removed at exit.

@@ -71,6 +71,17 @@ int open_for_reading(const std::string& path) {
 
 } // namespace
 
+DosTextInput::DosTextInput(std::size_t block_size)
+    : block_size_(block_size), buffer_(std::make_unique<unsigned char[]>(block_size + 1)) {
+    buffer_[0] = '\0'; // the end mark of the empty buffer
+}
+
+void DosTextInput::read_from(std::string_view bytes) {
+    close();
+    in_memory_ = true;
+    memory_ = bytes;
+}
+
 bool DosTextInput::open(const std::string& path) {
     close();
     file_.reset(open_for_reading(path));
@@ -96,6 +107,8 @@ bool DosTextInput::open(const std::string& path) {
 
 void DosTextInput::close() {
     file_.reset();
+    in_memory_ = false;
+    memory_ = {};
     ended_ = false;
     position_ = filled_ = 0;
     token_length_ = 0;
@@ -107,7 +120,7 @@ void DosTextInput::close() {
 // pipe hands over what it holds): only a read that meets the end ends it, so
 // a file that grows while it is read is read to its new end.
 std::size_t DosTextInput::read_raw_block() {
-    const long got = ended_ ? 0 : read_some(file_.get(), buffer_.data(), block_size);
+    const long got = ended_ ? 0 : read_some_bytes();
     if (got <= 0) {
         ended_ = true;
         buffer_[0] = '\0';
@@ -119,7 +132,7 @@ std::size_t DosTextInput::read_raw_block() {
 
 // Makes the block just read the bytes in hand: cut at a Ctrl-Z, CRs dropped.
 void DosTextInput::take_in_raw_block(std::size_t size) {
-    unsigned char* const begin = buffer_.data();
+    unsigned char* const begin = buffer_.get();
     unsigned char* end = begin + size;
     if (unsigned char* stop = static_cast<unsigned char*>(std::memchr(begin, ctrl_z, size))) {
         end = stop;
@@ -129,6 +142,16 @@ void DosTextInput::take_in_raw_block(std::size_t size) {
     position_ = 0;
     filled_ = static_cast<std::size_t>(end - begin);
     buffer_[filled_] = '\0';
+}
+
+long DosTextInput::read_some_bytes() {
+    if (!in_memory_)
+        return read_some(file_.get(), buffer_.get(), block_size_);
+    const std::size_t size = std::min(memory_.size(), block_size_);
+    if (size > 0)
+        std::memcpy(buffer_.get(), memory_.data(), size);
+    memory_.remove_prefix(size);
+    return static_cast<long>(size);
 }
 
 bool DosTextInput::refill() {
@@ -149,14 +172,14 @@ DosTextInput::Block DosTextInput::take_block() {
         position_ = filled_ = 0;
         if (got == 0)
             return {};
-        if (holds_dos_line_ends_only(buffer_.data(), got)) {
+        if (holds_dos_line_ends_only(buffer_.get(), got)) {
             position_ = filled_ = got;
-            return {{reinterpret_cast<const char*>(buffer_.data()), got}, true};
+            return {{reinterpret_cast<const char*>(buffer_.get()), got}, true};
         }
         take_in_raw_block(got);
     }
     const Block rest{
-        {reinterpret_cast<const char*>(buffer_.data() + position_), filled_ - position_}};
+        {reinterpret_cast<const char*>(buffer_.get() + position_), filled_ - position_}};
     position_ = filled_;
     return rest;
 }
@@ -217,23 +240,23 @@ DosTextInput::NumberRead DosTextInput::read_int_general_path(std::int32_t& value
     std::size_t digits_start = 0;
     std::size_t digits_end = 0;
     while (position_ < filled_ || refill()) {
-        const unsigned char* p = buffer_.data() + position_;
-        const unsigned char* const end = buffer_.data() + filled_;
+        const unsigned char* p = buffer_.get() + position_;
+        const unsigned char* const end = buffer_.get() + filled_;
         for (; *p >= '0' && *p <= '9'; ++p) // stops at the NUL after the end
             magnitude = std::min(magnitude * 10 + (*p - '0'), limit + 1);
         digits_start = position_;
-        digits_end = static_cast<std::size_t>(p - buffer_.data());
+        digits_end = static_cast<std::size_t>(p - buffer_.get());
         any_digit = any_digit || digits_end > digits_start;
         position_ = digits_end;
         if (p < end)
             break;
         // The number goes on in the next block: keep what this one held of it.
-        keep_token_bytes(buffer_.data() + digits_start, p);
+        keep_token_bytes(buffer_.get() + digits_start, p);
         digits_start = digits_end = 0;
     }
     const bool in_range = negative ? magnitude <= limit : magnitude < limit;
     if (!any_digit || !in_range) {
-        keep_token_bytes(buffer_.data() + digits_start, buffer_.data() + digits_end);
+        keep_token_bytes(buffer_.get() + digits_start, buffer_.get() + digits_end);
         take_token_rest();
         return NumberRead::invalid;
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,23 +16,22 @@ namespace rowshare {
 
 constexpr int end_of_input = -1;
 
-// Files are read this many bytes at a time. Large blocks make a long trailing
-// text cheap to copy; the buffer is the tool's largest.
-#ifdef ROWSHARE_INPUT_BLOCK_SIZE
-constexpr std::size_t input_block_size = ROWSHARE_INPUT_BLOCK_SIZE; // a test build's choice
-#else
-constexpr std::size_t input_block_size = 128 * 1024;
-#endif
-
 class DosTextInput {
   public:
-    static constexpr std::size_t block_size = input_block_size;
+    // The tool reads this many bytes at a time. Large blocks make a long
+    // trailing text cheap to copy; the buffer is the tool's largest. Tests and
+    // fuzzers take small ones, so that the edges of blocks fall in small inputs.
+    static constexpr std::size_t default_block_size = 128 * 1024;
 
-    // An input with no file open: open() gives it one. The tool keeps one for
-    // the whole run, so that its buffer is reserved once.
-    DosTextInput() { buffer_[0] = '\0'; }
+    // An input with nothing open: open() gives it a file, or read_from() bytes
+    // in memory. The tool keeps one for the whole run, so that its buffer is
+    // reserved once.
+    explicit DosTextInput(std::size_t block_size = default_block_size);
     // Opens a file for reading; check is_open() afterwards.
-    explicit DosTextInput(const std::string& path) : DosTextInput() { open(path); }
+    explicit DosTextInput(const std::string& path, std::size_t block_size = default_block_size)
+        : DosTextInput(block_size) {
+        open(path);
+    }
 
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;
@@ -39,8 +39,12 @@ class DosTextInput {
     // Closes the file in hand, if any, and opens `path` for reading from its
     // start; false when it cannot be opened or is a directory.
     bool open(const std::string& path);
+    // Closes the file in hand, if any, and reads `bytes`, which must outlive
+    // the reading, as a file holding them.
+    void read_from(std::string_view bytes);
     void close();
-    bool is_open() const { return file_.is_open(); }
+    bool is_open() const { return file_.is_open() || in_memory_; }
+    std::size_t block_size() const { return block_size_; }
     // Whether the open file is the one with this device and inode number (as
     // stat gives them; Windows gives no inode numbers).
     bool is_file(std::uint64_t device, std::uint64_t inode) const {
@@ -99,13 +103,14 @@ class DosTextInput {
 
   private:
     bool refill();
+    long read_some_bytes();
     std::size_t read_raw_block();
     void take_in_raw_block(std::size_t size);
     // The usual value, taken at little cost: blanks, then one to nine digits
     // that end inside the block in hand. Anything else takes nothing and
     // returns false, for read_int_general_path to read.
     bool read_int_fast_path(std::int32_t& value) {
-        const unsigned char* p = buffer_.data() + position_;
+        const unsigned char* p = buffer_.get() + position_;
         while (*p == ' ') // stops at the NUL after the end
             ++p;
         const unsigned char* const digits = p;
@@ -113,9 +118,9 @@ class DosTextInput {
         for (unsigned digit = *p - unsigned{'0'}; digit <= 9; digit = *++p - unsigned{'0'})
             magnitude = magnitude * 10 + digit; // may wrap past 9 digits: unused then
         const auto count = p - digits;
-        if (count == 0 || count > 9 || p == buffer_.data() + filled_)
+        if (count == 0 || count > 9 || p == buffer_.get() + filled_)
             return false;
-        position_ = static_cast<std::size_t>(p - buffer_.data());
+        position_ = static_cast<std::size_t>(p - buffer_.get());
         value = static_cast<std::int32_t>(magnitude);
         return true;
     }
@@ -123,10 +128,10 @@ class DosTextInput {
     // Takes white space; false when the input ends.
     bool skip_white_space() {
         while (position_ < filled_ || refill()) {
-            const unsigned char* p = buffer_.data() + position_;
+            const unsigned char* p = buffer_.get() + position_;
             while (is_white_space(*p)) // stops at the NUL after the end
                 ++p;
-            position_ = static_cast<std::size_t>(p - buffer_.data());
+            position_ = static_cast<std::size_t>(p - buffer_.get());
             if (position_ < filled_)
                 return true;
         }
@@ -139,7 +144,10 @@ class DosTextInput {
     void keep_token_bytes(const unsigned char* begin, const unsigned char* end);
     void take_token_rest();
 
+    std::size_t block_size_;
     Descriptor file_;
+    bool in_memory_ = false;
+    std::string_view memory_; // what is left of the bytes read from memory
     std::uint64_t device_ = 0;
     std::uint64_t inode_ = 0;
     bool ended_ = false;
@@ -150,7 +158,7 @@ class DosTextInput {
     // The bytes read, and after the last of them a NUL, which is neither white
     // space nor a digit: the scanning loops stop at it without testing for the
     // end of the buffer at every byte.
-    std::array<unsigned char, block_size + 1> buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;
 };
 
 } // namespace rowshare

@@ -112,6 +112,8 @@ Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_v
 // What the run keeps from one file to the next: the matrix table and the I/O
 // buffers, reserved once.
 struct RunStorage {
+    explicit RunStorage(std::size_t input_block_size) : input(input_block_size) {}
+
     MatrixTable table;
     DosTextInput input;
     DosTextOutput output;
@@ -190,8 +192,8 @@ class MemoryReserve {
 };
 
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
-                  std::ostream& out) {
-    const auto storage = std::make_unique<RunStorage>();
+                  std::ostream& out, std::size_t input_block_size) {
+    const auto storage = std::make_unique<RunStorage>(input_block_size);
     bool any_failed = false;
     for (int position = options.first_file; position < argc; ++position) {
         const Outcome file = convert_file(argv[position], options.places, *storage, err, out);
@@ -208,7 +210,8 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
 
 } // namespace
 
-int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out) {
+int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out,
+        std::size_t input_block_size) {
     if (argc <= 1)
         return refuse_command_line(err, "\nERROR: Insufficient number of arguments").end_status();
     Options options;
@@ -219,7 +222,7 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out)
     bool memory_ran_out = !reserve.held();
     try {
         if (!memory_ran_out)
-            status = convert_files(options, argc, argv, err, out);
+            status = convert_files(options, argc, argv, err, out, input_block_size);
     } catch (const std::bad_alloc&) {
         memory_ran_out = true; // whatever this file had made is gone again by now
     }

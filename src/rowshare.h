@@ -1,7 +1,10 @@
 // The command line and the loop over the matrix files.
 #pragma once
 
+#include <cstddef>
 #include <ostream>
+
+#include "dos_text_input.h"
 
 namespace rowshare {
 
@@ -25,8 +28,10 @@ void print_info(std::ostream& err);
 void print_will_try(std::ostream& err);
 
 // Runs the tool on `argv` (program name first): messages go to `err`, the
-// replacement warning to `out`. Returns the exit status; a message that could
-// not be written turns 0 into 1.
-int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out);
+// replacement warning to `out`; matrix files are read `input_block_size` bytes
+// at a time. Returns the exit status; a message that could not be written
+// turns 0 into 1.
+int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out,
+        std::size_t input_block_size = DosTextInput::default_block_size);
 
 } // namespace rowshare

@@ -55,7 +55,7 @@ TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {
     // Notes with CR LF line ends over several blocks of the file, with a line
     // end cut by the edge of a block, a bare LF at the start of a block, a bare
     // CR, a CR CR LF and a Ctrl-Z, after which nothing counts.
-    constexpr std::size_t block = rowshare::DosTextInput::block_size;
+    constexpr std::size_t block = rowshare::DosTextInput::default_block_size;
     const std::string head = "YES NO TOTAL\r\nMALE 30 10 40\r\nTOTAL 30 10 40";
     std::string file = head;
     while (file.size() < 5 * block)

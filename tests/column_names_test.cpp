@@ -30,7 +30,7 @@ class LoadNames : public testing::TestWithParam<NamesCase> {};
 
 TEST_P(LoadNames, FindsSplitsAndChecksTheColumnNameLine) {
     const NamesCase& c = GetParam();
-    test::InputFile input(c.input);
+    test::TextInput input(c.input);
     rowshare::MatrixTable table;
     table.column_count = 0;
     std::ostringstream err;
@@ -157,7 +157,7 @@ TEST(LoadNames, NamesAlreadyInTheTableComeFirstAndCountInTheCheck) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        test::InputFile input(c.line);
+        test::TextInput input(c.line);
         auto table = std::make_unique<rowshare::MatrixTable>();
         char earlier[] = "EARLIER";
         table->column_names[0] = earlier;

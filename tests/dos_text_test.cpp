@@ -14,14 +14,14 @@ using rowshare::DosTextInput;
 using rowshare::DosTextOutput;
 using Read = DosTextInput::NumberRead;
 
-using test::InputFile;
 using test::read_all;
+using test::TextInput;
 
 TEST(DosTextInput, DropsEveryCarriageReturnAndStopsAtCtrlZ) {
-    EXPECT_EQ(read_all(*InputFile("a\r\nb\rc\r\r\n\xff")), "a\nbc\n\xff");
-    EXPECT_EQ(read_all(*InputFile("one\r\ntwo\x1athree\x1a")), "one\ntwo");
-    EXPECT_EQ(read_all(*InputFile("\x1a\r\n")), "");
-    EXPECT_EQ(read_all(*InputFile("")), "");
+    EXPECT_EQ(read_all(*TextInput("a\r\nb\rc\r\r\n\xff")), "a\nbc\n\xff");
+    EXPECT_EQ(read_all(*TextInput("one\r\ntwo\x1athree\x1a")), "one\ntwo");
+    EXPECT_EQ(read_all(*TextInput("\x1a\r\n")), "");
+    EXPECT_EQ(read_all(*TextInput("")), "");
 }
 
 TEST(DosTextInput, CarriageReturnsAcrossBlockBoundariesAreDropped) {
@@ -31,7 +31,7 @@ TEST(DosTextInput, CarriageReturnsAcrossBlockBoundariesAreDropped) {
         bytes += "row 12\r\n\r\r";
         expected += "row 12\n";
     }
-    InputFile input(bytes + "end\x1a tail");
+    TextInput input(bytes + "end\x1a tail");
     EXPECT_EQ(read_all(*input), expected + "end");
 }
 
@@ -40,7 +40,7 @@ TEST(DosTextInput, NonExistentFileIsNotOpen) {
 }
 
 TEST(DosTextInput, ReadLineStopsBeforeTheLineFeedOrAtCapacity) {
-    InputFile input("  first line\r\nsecond");
+    TextInput input("  first line\r\nsecond");
     char buffer[32];
     ASSERT_EQ(input->read_line(buffer, sizeof buffer), 12u);
     EXPECT_EQ(std::string(buffer, 12), "  first line");
@@ -53,7 +53,7 @@ TEST(DosTextInput, ReadLineStopsBeforeTheLineFeedOrAtCapacity) {
 }
 
 TEST(DosTextInput, ReadTokenStoresItsStartAndReportsItsWholeLength) {
-    InputFile input(" \t\v\f\r\nMALE\x0bRESPONDENTS-OF-THE-SURVEY\xe9 x");
+    TextInput input(" \t\v\f\r\nMALE\x0bRESPONDENTS-OF-THE-SURVEY\xe9 x");
     char token[6];
     ASSERT_EQ(input->read_token(token, 5), 4u);
     EXPECT_STREQ(token, "MALE");
@@ -80,7 +80,7 @@ class ReadInt : public testing::TestWithParam<IntCase> {};
 
 TEST_P(ReadInt, ReadsSignAndDigitsUpToTheFirstNonDigit) {
     const IntCase& c = GetParam();
-    InputFile input(c.input);
+    TextInput input(c.input);
     std::int32_t value = 12345;
     ASSERT_EQ(input->read_int(value), c.result);
     if (c.result == Read::value) {
@@ -116,12 +116,14 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"  4294967297 ", Read::invalid, 0, "4294967297"},
         IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}));
 
-constexpr std::size_t block = DosTextInput::block_size;
+// Small blocks, so that small inputs cross their edges.
+constexpr std::size_t block = 64;
 
 TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
     // Blocks are read from the file whole; CR bytes before the edge move it.
     for (std::size_t before : {block - 3, block - 1, block, block + 1}) {
-        InputFile input(std::string(before - 2, ' ') + "\r\n1234567 -2147483648 99999999999x 1");
+        TextInput input(std::string(before - 2, ' ') + "\r\n1234567 -2147483648 99999999999x 1",
+                        block);
         std::int32_t value = 0;
         ASSERT_EQ(input->read_int(value), Read::value) << before;
         EXPECT_EQ(value, 1234567) << before;
@@ -133,7 +135,7 @@ TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
         EXPECT_EQ(value, 1) << before;
     }
     for (std::size_t before : {block - 16, block - 6, block - 1}) {
-        InputFile input(std::string(before, ' ') + std::string(30, '7') + "x");
+        TextInput input(std::string(before, ' ') + std::string(30, '7') + "x", block);
         std::int32_t value = 0;
         ASSERT_EQ(input->read_int(value), Read::invalid) << before;
         EXPECT_EQ(input->invalid_token(), std::string(21, '7')) << before;
@@ -192,7 +194,7 @@ std::string copied_as_dos_text(const std::string& bytes) {
 std::string copy_blocks(const std::string& bytes, std::size_t skip) {
     test::ScratchDir dir;
     const auto path = dir / "out";
-    InputFile input(bytes);
+    TextInput input(bytes, block);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return "";
@@ -239,8 +241,8 @@ TEST(DosTextInput, LineEndsAtTheEdgesOfBlocksAreCopiedAsDosText) {
              Shape{"CR ends a block, bare LF begins the next", edge - 1, "\rx\n"},
              Shape{"bare LF begins a block", edge, "\n"},
              Shape{"CR begins a block", edge, "\r\n"},
-             Shape{"bare LF in a later block", 2 * edge + 100, "x\n"},
-             Shape{"bare CR in a later block", 2 * edge + 100, "\rx"},
+             Shape{"bare LF in a later block", 2 * edge + 20, "x\n"},
+             Shape{"bare CR in a later block", 2 * edge + 30, "\rx"},
              Shape{"CR CR LF", edge + 5, "\r\r\n"},
              Shape{"Ctrl-Z in a later block", 2 * edge + 7, "\x1a"},
              Shape{"Ctrl-Z ends the first block", edge - 1, "\x1a"},

@@ -19,7 +19,7 @@ struct Body {
 
 Body read_body(int columns, const std::string& bytes) {
     Body body;
-    test::InputFile input(bytes);
+    test::TextInput input(bytes);
     body.table->column_count = columns;
     std::ostringstream err;
     body.ok = rowshare::load_matrix_body(*input, *body.table, "m.mtx", err);

@@ -254,11 +254,6 @@ std::string visible(const std::string& bytes, std::size_t limit) {
     return shown;
 }
 
-std::string InputFile::prepared(const ScratchDir& dir, const std::string& bytes) {
-    write_file(dir / "input", bytes);
-    return (dir / "input").string();
-}
-
 std::string read_all(rowshare::DosTextInput& input) {
     std::string bytes;
     for (int byte = input.get(); byte != rowshare::end_of_input; byte = input.get())

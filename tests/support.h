@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dos_text_input.h"
@@ -98,18 +99,20 @@ unsigned mode_of(const std::filesystem::path& path);
 // for naming test cases.
 std::string visible(const std::string& bytes, std::size_t limit = 48);
 
-// A DOS text input stream over `bytes`, read through a real file.
-class InputFile {
+// A DOS text input stream over `bytes` in memory, read `block_size` bytes at a
+// time.
+class TextInput {
   public:
-    explicit InputFile(const std::string& bytes) : path_(prepared(dir_, bytes)), input_(path_) {}
+    explicit TextInput(std::string bytes,
+                       std::size_t block_size = rowshare::DosTextInput::default_block_size)
+        : bytes_(std::move(bytes)), input_(block_size) {
+        input_.read_from(bytes_);
+    }
     rowshare::DosTextInput& operator*() { return input_; }
     rowshare::DosTextInput* operator->() { return &input_; }
 
   private:
-    static std::string prepared(const ScratchDir& dir, const std::string& bytes);
-
-    ScratchDir dir_;
-    std::string path_;
+    std::string bytes_;
     rowshare::DosTextInput input_;
 };
 

@@ -110,7 +110,7 @@ TEST(TotalsCheck, SumsDoNotWrapAt32Bits) {
 TEST(PercentageFile, AMissingDirectoryIsReportedAndNothingIsLeft) {
     test::ScratchDir dir;
     test::write_file(dir / "m.mtx", small);
-    test::InputFile input(small);
+    test::TextInput input(small);
     auto table = std::make_unique<rowshare::MatrixTable>();
     auto output = std::make_unique<rowshare::DosTextOutput>();
     std::ostringstream err;
