@@ -1,6 +1,7 @@
 // The built program, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,26 +30,19 @@ TEST(Binary, ABadCommandLineEndsWithStatus255) {
 
 TEST(Binary, ConvertsAndReportsLikeTheInProcessRun) {
     test::ScratchDir dir;
-    const std::string matrix =
-        "YES NO TOTAL\r\nMALE 30 10 40\r\nFEMALE 0 20 20\r\nTOTAL 30 30 60\r\n";
-    test::write_file(dir / "a.mtx", matrix);
+    test::write_file(dir / "a.mtx", test::dos(test::example_matrix));
     test::write_file(dir / "b.mtx", "YES NO TOTAL\nMALE 30 10 40\nTOTAL 30 10 41\n");
     const auto result = test::run_binary(dir.path(), {"-p", "1", "a.mtx", "b.mtx", "a.mtx"});
-    EXPECT_EQ(result.err,
-              "\nWorking on file: a.mtx\nWorking on file: b.mtx"
-              "\nERROR: Recalculated and input totals are not equal for matrix file: b.mtx" +
-                  notice + "\nWorking on file: a.mtx\n");
-    EXPECT_EQ(result.out, "\nWARNING: File a.pct will be replaced");
+    EXPECT_EQ(result.err, test::working("a.mtx") + test::working("b.mtx") +
+                              test::totals_differ("b.mtx") + notice + test::working("a.mtx") +
+                              "\n");
+    EXPECT_EQ(result.out, test::replacing("a.pct"));
     EXPECT_EQ(result.status, 1);
-    const auto files = test::snapshot(dir.path());
-    ASSERT_EQ(files.size(), 3u);
-    EXPECT_EQ(files.at("a.pct"), "             YES     NO  TOTAL RESPONSES\r\n"
-                                 "MALE        75.0   25.0      40\r\n"
-                                 "FEMALE         0  100.0      20\r\n"
-                                 "\r\n"
-                                 "  TOTAL       30     30      60\r\n"
-                                 "\r\n"
-                                 "\r\n");
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{
+                  {"a.mtx", test::dos(test::example_matrix)},
+                  {"b.mtx", "YES NO TOTAL\nMALE 30 10 40\nTOTAL 30 10 41\n"},
+                  {"a.pct", test::example_report}}));
 }
 
 TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "support.h"
 
 namespace {
@@ -67,8 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
 std::string cannot_open(const std::vector<std::string>& names) {
     std::string err;
     for (const auto& name : names)
-        err += "\nERROR: Cannot open matrix file: " + name +
-               "\nWill try to analyze any further matrix files";
+        err += test::cannot_open(name) + test::continue_notice;
     return err + "\n";
 }
 

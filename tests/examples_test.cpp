@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "messages.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -13,10 +14,9 @@ TEST(Examples, GiveTheirExpectedPercentageFiles) {
     for (const char* name : {"survey.mtx", "notes.mtx", "bad_total.mtx"})
         fs::copy_file(test::examples_directory() / name, dir / name);
     const auto result = test::run_binary(dir.path(), {"survey.mtx", "notes.mtx", "bad_total.mtx"});
-    EXPECT_EQ(result.err, "\nWorking on file: survey.mtx\nWorking on file: notes.mtx"
-                          "\nWorking on file: bad_total.mtx"
-                          "\nERROR: Recalculated and input totals are not equal for matrix file: "
-                          "bad_total.mtx\nWill try to analyze any further matrix files\n");
+    EXPECT_EQ(result.err, test::working("survey.mtx") + test::working("notes.mtx") +
+                              test::working("bad_total.mtx") +
+                              test::totals_differ("bad_total.mtx") + test::continue_notice + "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::read_file(dir / "survey.pct"),
               test::read_file(test::examples_directory() / "expected/survey.pct"));

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "outcome_check.h"
 #include "support.h"
 
@@ -30,27 +31,25 @@ TEST_P(HostileInput, GivesItsDefinedOutcome) {
     test::ScratchDir dir;
     test::write_file(dir / "m.mtx", c.bytes);
     const auto result = test::run_in_process(dir.path(), {"m.mtx"});
-    const std::string working = "\nWorking on file: m.mtx";
+    const std::string working = test::working("m.mtx");
     if (c.message.empty()) {
         EXPECT_EQ(result.err, working + "\n");
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(test::read_file(dir / "m.pct"), dos(c.report));
     } else {
-        EXPECT_EQ(result.err,
-                  working + c.message + "\nWill try to analyze any further matrix files\n");
+        EXPECT_EQ(result.err, working + c.message + test::continue_notice + "\n");
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(test::snapshot(dir.path()).size(), 1u) << "a refused file leaves nothing";
     }
 }
 
-const std::string short_of_values = "\nERROR: Insufficient values in matrix file: m.mtx";
+const std::string short_of_values = test::short_of_values("m.mtx");
 const std::string too_long = "\nLine of matrix column names longer than 683 characters"
                              "\nERROR in loading column names from matrix file: m.mtx";
 const std::string too_many_rows = "\nERROR: Too many rows in matrix file: m.mtx";
-const std::string totals_differ =
-    "\nERROR: Recalculated and input totals are not equal for matrix file: m.mtx";
+const std::string totals_differ = test::totals_differ("m.mtx");
 std::string invalid(const std::string& token) {
-    return "\nERROR: Invalid value '" + token + "' in matrix file: m.mtx";
+    return test::invalid_value(token, "m.mtx");
 }
 
 HostileCase from_fixture(const std::string& name, const std::string& message,

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "matrix_body.h"
+#include "messages.h"
 #include "support.h"
 
 namespace {
@@ -129,11 +130,10 @@ TEST_P(MatrixBodyRefusal, WritesOneMessage) {
     EXPECT_EQ(body.err, GetParam().err);
 }
 
-const std::string short_of_values = "\nERROR: Insufficient values in matrix file: m.mtx";
-const std::string no_rows =
-    "\nERROR: Row or column counts not bigger than 0 for matrix file: m.mtx";
+const std::string short_of_values = test::short_of_values("m.mtx");
+const std::string no_rows = test::no_rows_or_columns("m.mtx");
 std::string invalid(const std::string& token) {
-    return "\nERROR: Invalid value '" + token + "' in matrix file: m.mtx";
+    return test::invalid_value(token, "m.mtx");
 }
 
 INSTANTIATE_TEST_SUITE_P(

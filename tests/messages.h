@@ -17,6 +17,26 @@ inline std::string replacing(const std::string& path) {
     return "\nWARNING: File " + path + " will be replaced";
 }
 
+inline std::string cannot_open(const std::string& matrix) {
+    return "\nERROR: Cannot open matrix file: " + matrix;
+}
+
+inline std::string short_of_values(const std::string& matrix) {
+    return "\nERROR: Insufficient values in matrix file: " + matrix;
+}
+
+inline std::string invalid_value(const std::string& token, const std::string& matrix) {
+    return "\nERROR: Invalid value '" + token + "' in matrix file: " + matrix;
+}
+
+inline std::string no_rows_or_columns(const std::string& matrix) {
+    return "\nERROR: Row or column counts not bigger than 0 for matrix file: " + matrix;
+}
+
+inline std::string totals_differ(const std::string& matrix) {
+    return "\nERROR: Recalculated and input totals are not equal for matrix file: " + matrix;
+}
+
 inline std::string cannot_write(const std::string& pct, const std::string& matrix,
                                 const std::string& reason) {
     return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix + " (" +

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages.h"
 #include "support.h"
 
 using namespace std::string_literals;
@@ -32,13 +33,13 @@ TEST_P(PercentageReport, IsWrittenByteForByte) {
     auto args = GetParam().options;
     args.push_back("m.mtx");
     const auto result = test::run_in_process(dir.path(), args);
-    EXPECT_EQ(result.err, "\nWorking on file: m.mtx\n");
+    EXPECT_EQ(result.err, test::working("m.mtx") + "\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(test::read_file(dir / "m.pct"), dos(GetParam().report));
 }
 
-const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+const std::string& example = test::example_matrix;
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, PercentageReport,
@@ -187,7 +188,7 @@ TEST(PercentageReport, ThirtyResponseColumnsAreAllWritten) {
         test::write_file(dir / "wide.mtx", wide);
         const auto result =
             test::run_in_process(dir.path(), {"-p", std::to_string(places), "wide.mtx"});
-        EXPECT_EQ(result.err, "\nWorking on file: wide.mtx\n");
+        EXPECT_EQ(result.err, test::working("wide.mtx") + "\n");
         EXPECT_EQ(result.status, 0);
         // After the grand total the fixture holds only its line end.
         const std::string expected = dos(plain_report(wide, places) + "\n\n\n");

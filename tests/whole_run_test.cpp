@@ -137,18 +137,17 @@ std::vector<RunCase> run_cases() {
             mixed_inputs,
             {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
              "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
-            working("good.mtx") + "\nERROR: Cannot open matrix file: missing.mtx" + notice +
-                "\nERROR: Cannot open matrix file: adir" + notice +
+            working("good.mtx") + test::cannot_open("missing.mtx") + notice +
+                test::cannot_open("adir") + notice +
                 failed("dup.mtx", "\nDuplicate stimulus name 'YES' in column 3 of matrix column "
                                   "file\nERROR in loading column names from matrix file: dup.mtx") +
                 failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
                 failed("long.mtx", "\nLine of matrix column names longer than 683 characters"
                                    "\nERROR in loading column names from matrix file: long.mtx") +
-                failed("short.mtx", "\nERROR: Insufficient values in matrix file: short.mtx") +
-                failed("bad.mtx", "\nERROR: Recalculated and input totals are not equal for "
-                                  "matrix file: bad.mtx") +
-                failed("value.mtx", "\nERROR: Invalid value 'x' in matrix file: value.mtx") +
-                working("crlf.mtx") + working("small.mtx") + working("good.mtx") + "\n",
+                failed("short.mtx", test::short_of_values("short.mtx")) +
+                failed("bad.mtx", test::totals_differ("bad.mtx")) +
+                failed("value.mtx", test::invalid_value("x", "value.mtx")) + working("crlf.mtx") +
+                working("small.mtx") + working("good.mtx") + "\n",
             replacing("good.pct"),
             1,
             with(mixed_inputs, {{"good.pct", example_report},
@@ -167,34 +166,29 @@ std::vector<RunCase> run_cases() {
                  {"sub", "<dir>"},
                  {"sub/c.d.mtx", dos(small)},
                  {"sub/c.d.pct", small_report}}},
-        RunCase{
-            "NoNameAndNoColumnAreRefused",
-            {{"empty.mtx", ""},
-             {"blank.mtx", " \n\t\r\n\v\f\n"},
-             {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
-             {"z.mtx", "\x1a" + example}},
-            {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
-            failed("empty.mtx", "\nERROR: Insufficient values in matrix file: empty.mtx") +
-                failed("blank.mtx", "\nERROR: Insufficient values in matrix file: blank.mtx") +
-                failed("one.mtx",
-                       "\nERROR: Row or column counts not bigger than 0 for matrix file: one.mtx") +
-                failed("z.mtx", "\nERROR: Insufficient values in matrix file: z.mtx") + "\n",
-            "",
-            1,
-            {{"empty.mtx", ""},
-             {"blank.mtx", " \n\t\r\n\v\f\n"},
-             {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
-             {"z.mtx", "\x1a" + example}}},
+        RunCase{"NoNameAndNoColumnAreRefused",
+                {{"empty.mtx", ""},
+                 {"blank.mtx", " \n\t\r\n\v\f\n"},
+                 {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+                 {"z.mtx", "\x1a" + example}},
+                {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
+                failed("empty.mtx", test::short_of_values("empty.mtx")) +
+                    failed("blank.mtx", test::short_of_values("blank.mtx")) +
+                    failed("one.mtx", test::no_rows_or_columns("one.mtx")) +
+                    failed("z.mtx", test::short_of_values("z.mtx")) + "\n",
+                "",
+                1,
+                {{"empty.mtx", ""},
+                 {"blank.mtx", " \n\t\r\n\v\f\n"},
+                 {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+                 {"z.mtx", "\x1a" + example}}},
         RunCase{"BodyRefusalsAreFollowedByAFileHandledAsIfItWereTheFirst",
                 {{"rows.mtx", rows_of_one_column(311)},
                  {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
                  {"s.mtx", small}},
                 {"rows.mtx", "s.mtx", "zero.mtx", "s.mtx"},
                 failed("rows.mtx", "\nERROR: Too many rows in matrix file: rows.mtx") +
-                    working("s.mtx") +
-                    failed("zero.mtx",
-                           "\nERROR: Row or column counts not bigger than 0 for matrix file: "
-                           "zero.mtx") +
+                    working("s.mtx") + failed("zero.mtx", test::no_rows_or_columns("zero.mtx")) +
                     working("s.mtx") + "\n",
                 replacing("s.pct"),
                 1,
@@ -205,10 +199,7 @@ std::vector<RunCase> run_cases() {
         RunCase{"BadTotalsLeaveAnEarlierReportAlone",
                 {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}},
                 {"m.mtx"},
-                failed("m.mtx",
-                       "\nERROR: Recalculated and input totals are not equal for matrix file: "
-                       "m.mtx") +
-                    "\n",
+                failed("m.mtx", test::totals_differ("m.mtx")) + "\n",
                 "",
                 1,
                 {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}}},

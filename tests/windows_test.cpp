@@ -5,13 +5,14 @@
 #include <filesystem>
 #include <string>
 
+#include "messages.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const std::string example = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+const std::string& example = test::example_matrix;
 
 #define ONLY_FOR_WINDOWS_PROGRAMS()                                                                \
     if (!test::running_windows_programs())                                                         \
@@ -25,8 +26,10 @@ TEST(WindowsProgram, ExpandsWildcardsInItsArguments) {
     test::write_file(dir / "c.txt", example);
     const auto result = test::run_binary(dir.path(), {"*.mtx"}); // quoted: no shell expands it
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.err.find("\nWorking on file: a.mtx"), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("\nWorking on file: b.mtx"), std::string::npos) << result.err;
+    // In the order the directory lists them, which the test does not fix.
+    EXPECT_TRUE(result.err == test::working("a.mtx") + test::working("b.mtx") + "\n" ||
+                result.err == test::working("b.mtx") + test::working("a.mtx") + "\n")
+        << result.err;
     EXPECT_TRUE(fs::exists(dir / "a.pct"));
     EXPECT_TRUE(fs::exists(dir / "b.pct"));
     EXPECT_FALSE(fs::exists(dir / "c.pct"));
@@ -38,7 +41,7 @@ TEST(WindowsProgram, TakesBackslashesAsDirectorySeparators) {
     fs::create_directory(dir / "run.1");
     test::write_file(dir / "run.1/data", example);
     const auto result = test::run_binary(dir.path(), {"run.1\\data"});
-    EXPECT_EQ(result.err, "\nWorking on file: run.1\\data\n");
+    EXPECT_EQ(result.err, test::working("run.1\\data") + "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(fs::exists(dir / "run.1/data.pct"));
 }
@@ -48,9 +51,9 @@ TEST(WindowsProgram, KnowsAPercentageFileNamedInOtherLettersIsTheMatrixFile) {
     test::ScratchDir dir;
     test::write_file(dir / "DATA.PCT", example);
     const auto result = test::run_binary(dir.path(), {"DATA.PCT"});
-    EXPECT_EQ(result.err, "\nWorking on file: DATA.PCT"
-                          "\nERROR: Percentage file would replace matrix file: DATA.PCT"
-                          "\nWill try to analyze any further matrix files\n");
+    EXPECT_EQ(result.err, test::working("DATA.PCT") +
+                              "\nERROR: Percentage file would replace matrix file: DATA.PCT" +
+                              test::continue_notice + "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::snapshot(dir.path()),
               (std::map<std::string, std::string>{{"DATA.PCT", example}}));
