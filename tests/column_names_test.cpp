@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "load_nmz.h"
 #include "support.h"
 
@@ -123,7 +124,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "",
                   ""},
-        NamesCase{"\n\r\n\x1a\nA B\n", 0, {}, 0, "", ""}));
+        NamesCase{"\n\r\n\x1a\nA B\n", 0, {}, 0, "", ""}),
+    test::NamedAfterPrint());
 
 TEST(StrIsspace, GivesTheLengthOfAllWhiteSpaceTextOtherwise0) {
     EXPECT_EQ(rowshare::str_isspace(""), 0);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "messages.h"
 #include "support.h"
 
@@ -63,7 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{{"-p", "4294967297", "a.mtx"}, silly + usage},
                     RefusedCase{{"-p", "-4294967296", "a.mtx"}, silly + usage},
                     RefusedCase{{"-p", " 99999999999999999999", "a.mtx"}, silly + usage},
-                    RefusedCase{{"-p", "9", "-x"}, silly + usage}));
+                    RefusedCase{{"-p", "9", "-x"}, silly + usage}),
+    test::NamedAfterPrint());
 
 std::string cannot_open(const std::vector<std::string>& names) {
     std::string err;
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FileListCase{{"--", "--"}, {"--"}},
                     FileListCase{{"a.mat", "-p", "3"}, {"a.mat", "-p", "3"}},
                     FileListCase{{"a", "-I"}, {"a", "-I"}}, FileListCase{{"-", "b"}, {"-", "b"}},
-                    FileListCase{{"-p", "-I", "x"}, {"x"}}, FileListCase{{"-p", "x", "f"}, {"f"}}));
+                    FileListCase{{"-p", "-I", "x"}, {"x"}}, FileListCase{{"-p", "x", "f"}, {"f"}}),
+    test::NamedAfterPrint());
 
 struct PlacesCase {
     std::vector<std::string> options;
@@ -131,6 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Values, DecimalPlaces,
                                          PlacesCase{{"-p", " +8"}, " 33.33333333"},
                                          PlacesCase{{"-p8"}, " 33.33333333"},
                                          PlacesCase{{"-p", "3", "-p", "5"}, " 33.33333"},
-                                         PlacesCase{{"-p", "2", "--"}, " 33.33"}));
+                                         PlacesCase{{"-p", "2", "--"}, " 33.33"}),
+                         test::NamedAfterPrint());
 
 } // namespace

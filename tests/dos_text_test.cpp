@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "case_names.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "support.h"
@@ -114,7 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"99999999999999999999999999999x", Read::invalid, 0, "999999999999999999999"},
         IntCase{"4294967336 ", Read::invalid, 0, "4294967336"},
         IntCase{"  4294967297 ", Read::invalid, 0, "4294967297"},
-        IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}));
+        IntCase{"ABCDEFGHIJKLMNOPQRSTUVWXYZ", Read::invalid, 0, "ABCDEFGHIJKLMNOPQRSTU"}),
+    test::NamedAfterPrint());
 
 // Small blocks, so that small inputs cross their edges.
 constexpr std::size_t block = 64;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "case_names.h"
 #include "failing_allocator.h"
 #include "launch.h"
 #include "messages.h"
@@ -185,7 +186,8 @@ TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
 
 INSTANTIATE_TEST_SUITE_P(Allocations, ProgramOutOfMemory,
                          testing::Values(test::AllocationCase{1, 155}, test::AllocationCase{2, 154},
-                                         test::AllocationCase{3, 154}));
+                                         test::AllocationCase{3, 154}),
+                         test::NamedAfterPrint());
 
 TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
     test::ScratchDir dir;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "fixed_point.h"
 #include "fixed_text.h"
 #include "percentage_report.h"
@@ -59,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{200.0 / 3, 7, "66.6666667"}, FixedCase{200.0 / 3, 8, "66.66666667"},
         FixedCase{100.0, 8, "100.00000000"}, FixedCase{99.999, 2, "100.00"},
         FixedCase{214748364700.0, 1, "214748364700.0"},
-        FixedCase{4.656612875245797e-8, 8, "0.00000005"}));
+        FixedCase{4.656612875245797e-8, 8, "0.00000005"}),
+    test::NamedAfterPrint());
 
 TEST(FixedPoint, IsRightAlignedAndNeverCut) {
     EXPECT_EQ(fixed(75.0, 1, 5), " 75.0");

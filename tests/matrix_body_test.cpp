@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "matrix_body.h"
 #include "messages.h"
 #include "support.h"
@@ -62,7 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "MALE 30 10 40\r\nFEMALE 0 20 20\r\nTOTAL 30 30 60\r\nnotes\r\n",
                     "\r\n\r\n  MALE\r\n30\r\n\t10 40 FEMALE +0\r\n020 20\r\n\r\nTOTAL 30\r\n"
                     "30\v\f60\r\nnotes\r\n",
-                    "MALE 30 10 40 FEMALE 0 20 20 TOTAL 30 30 60\nnotes\n"));
+                    "MALE 30 10 40 FEMALE 0 20 20 TOTAL 30 30 60\nnotes\n"),
+    test::NamedAfterPrint());
 
 TEST(MatrixBody, NamesOtherThanTheExactTokenTotalAreDataRows) {
     const Body body = read_body(1, "TOTALS 1 1 Total 2 2 total 3 3 007 4 4 TOTAL 10 10");
@@ -154,6 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{1, "R 2147483648 1 TOTAL 1 1", invalid("2147483648")},
                     RefusalCase{1, "R 1 1 TOTAL 1 -2147483649", invalid("-2147483649")},
                     RefusalCase{1, "R 1 1 TOTAL 1 NOTES-THAT-GO-ON-AND-ON",
-                                invalid("NOTES-THAT-GO-ON-AND-")}));
+                                invalid("NOTES-THAT-GO-ON-AND-")}),
+    test::NamedAfterPrint());
 
 } // namespace

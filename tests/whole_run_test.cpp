@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "case_names.h"
 #include "failing_allocator.h"
 #include "messages.h"
 #include "mtrx_alc.h"
@@ -335,6 +336,7 @@ TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
 INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
                          testing::Values(test::AllocationCase{1, -101},
                                          test::AllocationCase{2, -102},
-                                         test::AllocationCase{3, -102}));
+                                         test::AllocationCase{3, -102}),
+                         test::NamedAfterPrint());
 
 } // namespace

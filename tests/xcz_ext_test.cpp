@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "case_names.h"
 #include "support.h"
 #include "xcz_ext.h"
 
@@ -35,6 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"./DATA.MTX", "./DATA.pct"}, PathCase{"a.b/c\\d.e", "a.b/c\\d.pct"},
                     PathCase{"a.b\\c/d", "a.b\\c/d.pct"}, PathCase{"DATA.pct", "DATA.pct"},
                     PathCase{"dir/.hidden", "dir/.pct"},
-                    PathCase{std::string(300, 'x') + ".mtx", std::string(300, 'x') + ".pct"}));
+                    PathCase{std::string(300, 'x') + ".mtx", std::string(300, 'x') + ".pct"}),
+    test::NamedAfterPrint());
 
 } // namespace
