@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets and runs each of them for a number of seconds,
-# starting from a corpus made from the test fixtures, the corpus kept in
-# fuzz/corpus/. Any finding (crash, leak, sanitizer report or broken promise) makes
-# the script fail; the input that caused it is left in fuzz/findings/.
+# starting from seeds (fuzz/seeds/, the test fixtures, the lists below) and the
+# corpus kept in fuzz/corpus/. Any finding (crash, leak, sanitizer report or
+# broken promise) makes the script fail; the input that caused it is left in
+# fuzz/findings/.
 #
 # Usage: fuzz/run.sh [seconds per target] [parallel jobs]
 set -euo pipefail
@@ -24,7 +25,7 @@ mkdir -p "$findings"
 # of decimal places and of an earlier percentage file (the first byte).
 mkdir -p "$work/matrix_file"
 n=0
-for fixture in "$root"/tests/data/*.mtx "$root"/tests/data/hostile/*.mtx; do
+for fixture in "$root"/fuzz/seeds/*.mtx "$root"/tests/data/*.mtx "$root"/tests/data/hostile/*.mtx; do
   [ -f "$fixture" ] || continue
   for first in '\001' '\012' '\000' '\010'; do
     n=$((n + 1))
