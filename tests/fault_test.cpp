@@ -30,53 +30,6 @@ const std::string& notice = test::continue_notice;
 const std::string& example = test::example_matrix;
 const std::string& earlier = test::earlier_report;
 
-// Runs the program on a matrix file whose percentage file cannot be written,
-// then on a good one, and checks messages and every file left behind.
-void expect_write_refused(const fs::path& dir, const std::string& matrix, const std::string& pct,
-                          const std::string& reason, bool pct_existed, const Files& before) {
-    const auto result = test::run_binary(dir, {matrix, "next.mtx"});
-    EXPECT_EQ(result.err, working(matrix) + cannot_write(pct, matrix, reason) + notice +
-                              working("next.mtx") + "\n");
-    EXPECT_EQ(result.out, pct_existed ? replacing(pct) : "");
-    EXPECT_EQ(result.status, 1);
-    Files after = before;
-    after["next.pct"] = example_report;
-    EXPECT_EQ(test::snapshot(dir), after);
-}
-
-TEST(Fault, ADirectoryOfThePercentageFileName) {
-    test::ScratchDir dir;
-    test::write_file(dir / "m.mtx", example);
-    test::write_file(dir / "next.mtx", example);
-    fs::create_directory(dir / "m.pct");
-    test::write_file(dir / "m.pct/inside", earlier);
-    expect_write_refused(
-        dir.path(), "m.mtx", "m.pct", "Is a directory", true,
-        {{"m.mtx", example}, {"next.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", earlier}});
-}
-
-TEST(Fault, AReadOnlyDirectoryOrFile) {
-    if (test::running_as_root())
-        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission cases skipped";
-    test::ScratchDir dir;
-    test::write_file(dir / "next.mtx", example);
-    test::write_file(dir / "m.mtx", example);
-    test::write_file(dir / "m.pct", earlier);
-    fs::permissions(dir / "m.pct", fs::perms(0444), fs::perm_options::replace);
-    expect_write_refused(dir.path(), "m.mtx", "m.pct", "Permission denied", true,
-                         {{"m.mtx", example}, {"next.mtx", example}, {"m.pct", earlier}});
-
-    test::ScratchDir outer;
-    fs::create_directory(outer / "ro");
-    test::write_file(outer / "ro/m.mtx", example);
-    test::write_file(outer / "ro/m.pct", earlier);
-    test::write_file(outer / "next.mtx", example);
-    fs::permissions(outer / "ro", fs::perms(0555), fs::perm_options::replace);
-    expect_write_refused(
-        outer.path(), "ro/m.mtx", "ro/m.pct", "Permission denied", true,
-        {{"ro", "<dir>"}, {"ro/m.mtx", example}, {"ro/m.pct", earlier}, {"next.mtx", example}});
-}
-
 // A small file system of its own, mounted for the test where that is allowed.
 class SmallFileSystem {
   public:
@@ -99,69 +52,54 @@ class SmallFileSystem {
     bool mounted_ = false;
 };
 
-std::string with_trailing_text(std::size_t bytes) {
-    return "A TOTAL\nR 1 1\nTOTAL 1 1\n" + std::string(bytes, 'x') + "\n";
+// A write that fails part way: on a full disk, or past a file size limit (the
+// signal it raises does not end the run); with an earlier percentage file or
+// none.
+struct WriteErrorCase {
+    bool full_disk; // otherwise a file size limit
+    bool pct_existed;
+};
+
+void PrintTo(const WriteErrorCase& c, std::ostream* os) {
+    *os << (c.full_disk ? "full disk" : "file size limit")
+        << (c.pct_existed ? " replacing" : " new file");
 }
 
-TEST(Fault, AFullDisk) {
-    // 600 KB of matrix file cannot be copied into the 1 MB file system beside
-    // itself, whether the percentage file is new or replaces an earlier one.
-    const std::string big = with_trailing_text(600'000);
-    for (const bool pct_existed : {true, false}) {
-        test::ScratchDir scratch;
-        SmallFileSystem disk(scratch / "disk");
-        if (!disk.mounted())
-            GTEST_SKIP() << "no small file system can be mounted here (needs root): full disk "
-                            "skipped";
-        const fs::path dir = scratch / "disk";
-        Files before = {{"m.mtx", big}, {"next.mtx", example}};
-        if (pct_existed)
-            before["m.pct"] = earlier;
-        for (const auto& [name, bytes] : before)
-            test::write_file(dir / name, bytes);
-        expect_write_refused(dir, "m.mtx", "m.pct", "No space left on device", pct_existed, before);
-    }
-}
+class WriteError : public testing::TestWithParam<WriteErrorCase> {};
 
-TEST(Fault, AWriteErrorFromTheFileSizeLimit) {
-    if (test::running_windows_programs())
+TEST_P(WriteError, IsReportedWithItsReasonAndLeavesEveryFileAsItWas) {
+    const WriteErrorCase& c = GetParam();
+    if (!c.full_disk && test::running_windows_programs())
         GTEST_SKIP() << "a file size limit is a Unix notion";
-    // Writing past the limit fails as on a full disk: the signal it raises
-    // does not end the run.
-    const std::string big = with_trailing_text(300'000);
-    for (const bool pct_existed : {true, false}) {
-        test::ScratchDir dir;
-        Files before = {{"m.mtx", big}, {"next.mtx", example}};
-        if (pct_existed)
-            before["m.pct"] = earlier;
-        for (const auto& [name, bytes] : before)
-            test::write_file(dir / name, bytes);
-        const auto result = test::run_binary(dir.path(), {"m.mtx", "next.mtx"}, "ulimit -f 256;");
-        EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", "File too large") +
-                                  notice + working("next.mtx") + "\n");
-        EXPECT_EQ(result.out, pct_existed ? replacing("m.pct") : "");
-        EXPECT_EQ(result.status, 1);
-        Files after = before;
-        after["next.pct"] = example_report;
-        EXPECT_EQ(test::snapshot(dir.path()), after);
-    }
+    test::ScratchDir scratch;
+    SmallFileSystem disk(scratch / "disk");
+    if (c.full_disk && !disk.mounted())
+        GTEST_SKIP() << "no small file system can be mounted here (needs root): full disk skipped";
+    // 600 KB of matrix file cannot be copied into 1 MB beside itself, nor
+    // past a limit of 256 blocks of 512 bytes.
+    const fs::path dir = scratch / "disk";
+    Files before = {{"m.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n" + std::string(600'000, 'x') + "\n"},
+                    {"next.mtx", example}};
+    if (c.pct_existed)
+        before["m.pct"] = earlier;
+    for (const auto& [name, bytes] : before)
+        test::write_file(dir / name, bytes);
+    const auto result =
+        test::run_binary(dir, {"m.mtx", "next.mtx"}, c.full_disk ? "" : "ulimit -f 256;");
+    const std::string reason = c.full_disk ? "No space left on device" : "File too large";
+    EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", reason) + notice +
+                              working("next.mtx") + "\n");
+    EXPECT_EQ(result.out, c.pct_existed ? replacing("m.pct") : "");
+    EXPECT_EQ(result.status, 1);
+    Files after = before;
+    after["next.pct"] = example_report;
+    EXPECT_EQ(test::snapshot(dir), after);
 }
 
-TEST(Fault, APercentageFileThatWouldBeTheMatrixFile) {
-    test::ScratchDir dir;
-    const Files before = {{"DATA.pct", example}, {"m.mtx", example}, {"m.pct", "-> m.mtx"}};
-    test::write_file(dir / "DATA.pct", example);
-    test::write_file(dir / "m.mtx", example);
-    fs::create_symlink("m.mtx", dir / "m.pct");
-    const auto result = test::run_binary(dir.path(), {"DATA.pct", "m.mtx"});
-    EXPECT_EQ(result.err,
-              working("DATA.pct") + "\nERROR: Percentage file would replace matrix file: DATA.pct" +
-                  notice + working("m.mtx") +
-                  "\nERROR: Percentage file would replace matrix file: m.mtx" + notice + "\n");
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(test::snapshot(dir.path()), before);
-}
+INSTANTIATE_TEST_SUITE_P(Faults, WriteError,
+                         testing::Values(WriteErrorCase{true, false}, WriteErrorCase{true, true},
+                                         WriteErrorCase{false, false}, WriteErrorCase{false, true}),
+                         test::NamedAfterPrint());
 
 class ProgramOutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 

@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "mtrx_alc.h"
 #include "percentage_report.h"
+#include "plain_report.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,7 @@ using test::replacing;
 using test::working;
 const std::string& notice = test::continue_notice;
 const std::string& example = test::example_matrix;
+const std::string& earlier = test::earlier_report;
 std::string failed(const std::string& name, const std::string& message) {
     return working(name) + message + notice;
 }
@@ -66,6 +68,10 @@ struct RunCase {
     std::string out;
     int status;
     Files after; // every entry left below the directory
+    // Permission bits set on entries of `before` once they are laid out.
+    std::map<std::string, unsigned> modes = {};
+    // Cases of files that may not be written, which root writes anyway.
+    bool needs_unprivileged = false;
     // Relies on how Unix programs see a dangling symbolic link (as an entry);
     // Windows programs under Wine see no file there.
     bool dangling_link = false;
@@ -75,12 +81,20 @@ void PrintTo(const RunCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+void prepare(const test::ScratchDir& dir, const RunCase& c) {
+    lay_out(dir, c.before);
+    for (const auto& [name, mode] : c.modes)
+        fs::permissions(dir / name, fs::perms(mode), fs::perm_options::replace);
+}
+
 class WholeRun : public testing::TestWithParam<RunCase> {};
 
 TEST_P(WholeRun, LeavesExactlyTheseMessagesAndFiles) {
     const RunCase& c = GetParam();
+    if (c.needs_unprivileged && test::running_as_root())
+        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
     test::ScratchDir dir;
-    lay_out(dir, c.before);
+    prepare(dir, c);
     const auto result = test::run_in_process(dir.path(), c.args);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, c.out);
@@ -93,10 +107,12 @@ class WholeRunOfTheProgram : public testing::TestWithParam<RunCase> {};
 
 TEST_P(WholeRunOfTheProgram, LeavesExactlyTheseMessagesAndFiles) {
     const RunCase& c = GetParam();
+    if (c.needs_unprivileged && test::running_as_root())
+        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
     if (c.dangling_link && test::running_windows_programs())
         GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
     test::ScratchDir dir;
-    lay_out(dir, c.before);
+    prepare(dir, c);
     const auto result = test::run_binary(dir.path(), c.args);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, c.out);
@@ -131,14 +147,19 @@ std::string rows_of_one_column(int rows) {
     return body + "TOTAL " + std::to_string(rows) + " " + std::to_string(rows) + "\n";
 }
 
+// The report of the fixture of 30 response columns at 1 place.
+std::string wide_report() {
+    return dos(test::plain_report(test::fixture("wide.mtx"), 1) + "\n\n\n");
+}
+
 std::vector<RunCase> run_cases() {
+    const std::string same_file = "\nERROR: Percentage file would replace matrix file: ";
     return std::vector<RunCase>{
-        RunCase{
-            "MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
-            mixed_inputs,
-            {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
-             "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
-            working("good.mtx") + test::cannot_open("missing.mtx") + notice +
+        {.name = "MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
+         .before = mixed_inputs,
+         .args = {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
+                  "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
+         .err = working("good.mtx") + test::cannot_open("missing.mtx") + notice +
                 test::cannot_open("adir") + notice +
                 failed("dup.mtx", "\nDuplicate stimulus name 'YES' in column 3 of matrix column "
                                   "file\nERROR in loading column names from matrix file: dup.mtx") +
@@ -149,108 +170,141 @@ std::vector<RunCase> run_cases() {
                 failed("bad.mtx", test::totals_differ("bad.mtx")) +
                 failed("value.mtx", test::invalid_value("x", "value.mtx")) + working("crlf.mtx") +
                 working("small.mtx") + working("good.mtx") + "\n",
-            replacing("good.pct"),
-            1,
-            with(mixed_inputs, {{"good.pct", example_report},
-                                {"crlf.pct", example_report},
-                                {"small.pct", small_report}})},
-        RunCase{"EveryFileConverted",
-                {{"a.mtx", example}, {"b", small}, {"sub", "<dir>"}, {"sub/c.d.mtx", dos(small)}},
-                {"-p", "1", "a.mtx", "b", "sub/c.d.mtx"},
-                working("a.mtx") + working("b") + working("sub/c.d.mtx") + "\n",
-                "",
-                0,
-                {{"a.mtx", example},
-                 {"a.pct", example_report},
-                 {"b", small},
-                 {"b.pct", small_report},
-                 {"sub", "<dir>"},
-                 {"sub/c.d.mtx", dos(small)},
-                 {"sub/c.d.pct", small_report}}},
-        RunCase{"NoNameAndNoColumnAreRefused",
-                {{"empty.mtx", ""},
-                 {"blank.mtx", " \n\t\r\n\v\f\n"},
-                 {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
-                 {"z.mtx", "\x1a" + example}},
-                {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
-                failed("empty.mtx", test::short_of_values("empty.mtx")) +
-                    failed("blank.mtx", test::short_of_values("blank.mtx")) +
-                    failed("one.mtx", test::no_rows_or_columns("one.mtx")) +
-                    failed("z.mtx", test::short_of_values("z.mtx")) + "\n",
-                "",
-                1,
-                {{"empty.mtx", ""},
-                 {"blank.mtx", " \n\t\r\n\v\f\n"},
-                 {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
-                 {"z.mtx", "\x1a" + example}}},
-        RunCase{"BodyRefusalsAreFollowedByAFileHandledAsIfItWereTheFirst",
-                {{"rows.mtx", rows_of_one_column(311)},
-                 {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
-                 {"s.mtx", small}},
-                {"rows.mtx", "s.mtx", "zero.mtx", "s.mtx"},
-                failed("rows.mtx", "\nERROR: Too many rows in matrix file: rows.mtx") +
-                    working("s.mtx") + failed("zero.mtx", test::no_rows_or_columns("zero.mtx")) +
-                    working("s.mtx") + "\n",
-                replacing("s.pct"),
-                1,
-                {{"rows.mtx", rows_of_one_column(311)},
-                 {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
-                 {"s.mtx", small},
-                 {"s.pct", small_report}}},
-        RunCase{"BadTotalsLeaveAnEarlierReportAlone",
-                {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}},
-                {"m.mtx"},
-                failed("m.mtx", test::totals_differ("m.mtx")) + "\n",
-                "",
-                1,
-                {{"m.mtx", wrong_totals}, {"m.pct", "an earlier report\r\n"}}},
-        RunCase{"APercentageFileNamedAsTheMatrixFileIsRefused",
-                {{"DATA.pct", example},
-                 {"m.mtx", example},
-                 {"m.pct", "-> m.mtx"},
-                 {"n.mtx", "-> n.pct"},
-                 {"n.pct", example}},
-                {"DATA.pct", "m.mtx", "n.mtx"},
-                failed("DATA.pct", "\nERROR: Percentage file would replace matrix file: DATA.pct") +
-                    failed("m.mtx", "\nERROR: Percentage file would replace matrix file: m.mtx") +
-                    failed("n.mtx", "\nERROR: Percentage file would replace matrix file: n.mtx") +
-                    "\n",
-                "",
-                1,
-                {{"DATA.pct", example},
-                 {"m.mtx", example},
-                 {"m.pct", "-> m.mtx"},
-                 {"n.mtx", "-> n.pct"},
-                 {"n.pct", example}}},
-        RunCase{
-            "ADirectoryOfThePercentageFileNameIsNotWritable",
-            {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
-            {"m.mtx", "s.mtx"},
-            working("m.mtx") + test::cannot_write("m.pct", "m.mtx", "Is a directory") + notice +
+         .out = replacing("good.pct"),
+         .status = 1,
+         .after = with(mixed_inputs, {{"good.pct", example_report},
+                                      {"crlf.pct", example_report},
+                                      {"small.pct", small_report}})},
+        {.name = "EveryFileConverted",
+         .before =
+             {{"a.mtx", example}, {"b", small}, {"sub", "<dir>"}, {"sub/c.d.mtx", dos(small)}},
+         .args = {"-p", "1", "a.mtx", "b", "sub/c.d.mtx"},
+         .err = working("a.mtx") + working("b") + working("sub/c.d.mtx") + "\n",
+         .out = "",
+         .status = 0,
+         .after = {{"a.mtx", example},
+                   {"a.pct", example_report},
+                   {"b", small},
+                   {"b.pct", small_report},
+                   {"sub", "<dir>"},
+                   {"sub/c.d.mtx", dos(small)},
+                   {"sub/c.d.pct", small_report}}},
+        {.name = "NoNameAndNoColumnAreRefused",
+         .before = {{"empty.mtx", ""},
+                    {"blank.mtx", " \n\t\r\n\v\f\n"},
+                    {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+                    {"z.mtx", "\x1a" + example}},
+         .args = {"empty.mtx", "blank.mtx", "one.mtx", "z.mtx"},
+         .err = failed("empty.mtx", test::short_of_values("empty.mtx")) +
+                failed("blank.mtx", test::short_of_values("blank.mtx")) +
+                failed("one.mtx", test::no_rows_or_columns("one.mtx")) +
+                failed("z.mtx", test::short_of_values("z.mtx")) + "\n",
+         .out = "",
+         .status = 1,
+         .after = {{"empty.mtx", ""},
+                   {"blank.mtx", " \n\t\r\n\v\f\n"},
+                   {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
+                   {"z.mtx", "\x1a" + example}}},
+        {.name = "BodyRefusalsAreFollowedByAFileHandledAsIfItWereTheFirst",
+         .before = {{"rows.mtx", rows_of_one_column(311)},
+                    {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
+                    {"s.mtx", small}},
+         .args = {"rows.mtx", "s.mtx", "zero.mtx", "s.mtx"},
+         .err = failed("rows.mtx", "\nERROR: Too many rows in matrix file: rows.mtx") +
+                working("s.mtx") + failed("zero.mtx", test::no_rows_or_columns("zero.mtx")) +
                 working("s.mtx") + "\n",
-            replacing("m.pct"),
-            1,
-            {{"m.mtx", example},
-             {"m.pct", "<dir>"},
-             {"m.pct/inside", "kept"},
-             {"s.mtx", small},
-             {"s.pct", small_report}}},
-        RunCase{"ALinkOfThePercentageFileNameIsReplacedNotWrittenThrough",
-                {{"m.mtx", example},
-                 {"m.pct", "-> other.txt"},
-                 {"other.txt", "keep me"},
-                 {"s.mtx", small},
-                 {"s.pct", "-> nowhere/gone.pct"}},
-                {"m.mtx", "s.mtx"},
-                working("m.mtx") + working("s.mtx") + "\n",
-                replacing("m.pct") + replacing("s.pct"),
-                0,
-                {{"m.mtx", example},
-                 {"m.pct", example_report},
-                 {"other.txt", "keep me"},
-                 {"s.mtx", small},
-                 {"s.pct", small_report}},
-                true}};
+         .out = replacing("s.pct"),
+         .status = 1,
+         .after = {{"rows.mtx", rows_of_one_column(311)},
+                   {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
+                   {"s.mtx", small},
+                   {"s.pct", small_report}}},
+        {.name = "ThirtyResponseColumnsAreTheMost",
+         .before = {{"wide.mtx", test::fixture("wide.mtx")}, {"many.mtx", many_names(32)}},
+         .args = {"many.mtx", "wide.mtx"},
+         .err = failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
+                working("wide.mtx") + "\n",
+         .out = "",
+         .status = 1,
+         .after = {{"wide.mtx", test::fixture("wide.mtx")},
+                   {"many.mtx", many_names(32)},
+                   {"wide.pct", wide_report()}}},
+        {.name = "BadTotalsLeaveAnEarlierReportAlone",
+         .before = {{"m.mtx", wrong_totals}, {"m.pct", earlier}},
+         .args = {"m.mtx"},
+         .err = failed("m.mtx", test::totals_differ("m.mtx")) + "\n",
+         .out = "",
+         .status = 1,
+         .after = {{"m.mtx", wrong_totals}, {"m.pct", earlier}}},
+        {.name = "APercentageFileNamedAsTheMatrixFileIsRefused",
+         .before = {{"DATA.pct", example},
+                    {"m.mtx", example},
+                    {"m.pct", "-> m.mtx"},
+                    {"n.mtx", "-> n.pct"},
+                    {"n.pct", example}},
+         .args = {"DATA.pct", "m.mtx", "n.mtx"},
+         .err = failed("DATA.pct", same_file + "DATA.pct") + failed("m.mtx", same_file + "m.mtx") +
+                failed("n.mtx", same_file + "n.mtx") + "\n",
+         .out = "",
+         .status = 1,
+         .after = {{"DATA.pct", example},
+                   {"m.mtx", example},
+                   {"m.pct", "-> m.mtx"},
+                   {"n.mtx", "-> n.pct"},
+                   {"n.pct", example}}},
+        {.name = "ADirectoryOfThePercentageFileNameIsNotWritable",
+         .before =
+             {{"m.mtx", example}, {"m.pct", "<dir>"}, {"m.pct/inside", "kept"}, {"s.mtx", small}},
+         .args = {"m.mtx", "s.mtx"},
+         .err = working("m.mtx") + test::cannot_write("m.pct", "m.mtx", "Is a directory") + notice +
+                working("s.mtx") + "\n",
+         .out = replacing("m.pct"),
+         .status = 1,
+         .after = {{"m.mtx", example},
+                   {"m.pct", "<dir>"},
+                   {"m.pct/inside", "kept"},
+                   {"s.mtx", small},
+                   {"s.pct", small_report}}},
+        {.name = "AReadOnlyFileOrDirectoryIsReportedAndLeftAlone",
+         .before = {{"file.mtx", small},
+                    {"file.pct", earlier},
+                    {"ro", "<dir>"},
+                    {"ro/dir.mtx", small},
+                    {"ro/dir.pct", earlier},
+                    {"s.mtx", small}},
+         .args = {"file.mtx", "ro/dir.mtx", "s.mtx"},
+         .err = working("file.mtx") +
+                test::cannot_write("file.pct", "file.mtx", "Permission denied") + notice +
+                working("ro/dir.mtx") +
+                test::cannot_write("ro/dir.pct", "ro/dir.mtx", "Permission denied") + notice +
+                working("s.mtx") + "\n",
+         .out = replacing("file.pct") + replacing("ro/dir.pct"),
+         .status = 1,
+         .after = {{"file.mtx", small},
+                   {"file.pct", earlier},
+                   {"ro", "<dir>"},
+                   {"ro/dir.mtx", small},
+                   {"ro/dir.pct", earlier},
+                   {"s.mtx", small},
+                   {"s.pct", small_report}},
+         .modes = {{"file.pct", 0444}, {"ro", 0555}},
+         .needs_unprivileged = true},
+        {.name = "ALinkOfThePercentageFileNameIsReplacedNotWrittenThrough",
+         .before = {{"m.mtx", example},
+                    {"m.pct", "-> other.txt"},
+                    {"other.txt", "keep me"},
+                    {"s.mtx", small},
+                    {"s.pct", "-> nowhere/gone.pct"}},
+         .args = {"m.mtx", "s.mtx"},
+         .err = working("m.mtx") + working("s.mtx") + "\n",
+         .out = replacing("m.pct") + replacing("s.pct"),
+         .status = 0,
+         .after = {{"m.mtx", example},
+                   {"m.pct", example_report},
+                   {"other.txt", "keep me"},
+                   {"s.mtx", small},
+                   {"s.pct", small_report}},
+         .dangling_link = true}};
 }
 
 std::string run_case_name(const testing::TestParamInfo<RunCase>& info) {
@@ -292,29 +346,6 @@ TEST(WholeRun, NewReportsGetTheUsualModeAndReplacedOnesKeepTheirs) {
     EXPECT_EQ(mode_of(dir / "new.pct"), 0640u);
     EXPECT_EQ(mode_of(dir / "old.pct"), 0604u);
     EXPECT_EQ(test::read_file(dir / "old.pct"), small_report);
-}
-
-TEST(WholeRun, ReadOnlyOutputIsReportedAndLeftAlone) {
-    if (test::running_as_root())
-        GTEST_SKIP() << "running as root: permission cases cannot fail, skipped";
-    test::ScratchDir dir;
-    test::write_file(dir / "file.mtx", small);
-    test::write_file(dir / "file.pct", "read-only earlier");
-    fs::permissions(dir / "file.pct", fs::perms(0444), fs::perm_options::replace);
-    fs::create_directory(dir / "ro");
-    test::write_file(dir / "ro/dir.mtx", small);
-    fs::permissions(dir / "ro", fs::perms(0555), fs::perm_options::replace);
-    const auto result = test::run_in_process(dir.path(), {"file.mtx", "ro/dir.mtx"});
-    EXPECT_EQ(result.err, working("file.mtx") +
-                              test::cannot_write("file.pct", "file.mtx", "Permission denied") +
-                              notice + working("ro/dir.mtx") +
-                              test::cannot_write("ro/dir.pct", "ro/dir.mtx", "Permission denied") +
-                              notice + "\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"file.mtx", small},
-                                                 {"file.pct", "read-only earlier"},
-                                                 {"ro", "<dir>"},
-                                                 {"ro/dir.mtx", small}}));
 }
 
 class OutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
