@@ -38,13 +38,18 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 
 class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
 
+// In process, and as the built program, whose status a shell reads as 255.
 TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWithMinusOne) {
     test::ScratchDir dir;
     test::write_file(dir / "a.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
-    const auto result = test::run_in_process(dir.path(), GetParam().args);
-    EXPECT_EQ(result.err, GetParam().err);
-    EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.status, -1);
+    const auto in_process = test::run_in_process(dir.path(), GetParam().args);
+    EXPECT_EQ(in_process.err, GetParam().err);
+    EXPECT_EQ(in_process.out, "");
+    EXPECT_EQ(in_process.status, -1);
+    const auto program = test::run_binary(dir.path(), GetParam().args);
+    EXPECT_EQ(program.err, GetParam().err);
+    EXPECT_EQ(program.out, "");
+    EXPECT_EQ(program.status, 255);
     EXPECT_FALSE(std::filesystem::exists(dir / "a.pct")) << "no file may be handled";
 }
 

@@ -2,6 +2,7 @@
 // percentage file, and never anything else.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,20 +27,28 @@ void PrintTo(const HostileCase& c, std::ostream* os) {
 
 class HostileInput : public testing::TestWithParam<HostileCase> {};
 
+// In process, and as the built program.
 TEST_P(HostileInput, GivesItsDefinedOutcome) {
     const HostileCase& c = GetParam();
-    test::ScratchDir dir;
-    test::write_file(dir / "m.mtx", c.bytes);
-    const auto result = test::run_in_process(dir.path(), {"m.mtx"});
     const std::string working = test::working("m.mtx");
-    if (c.message.empty()) {
-        EXPECT_EQ(result.err, working + "\n");
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(test::read_file(dir / "m.pct"), dos(c.report));
-    } else {
-        EXPECT_EQ(result.err, working + c.message + test::continue_notice + "\n");
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(test::snapshot(dir.path()).size(), 1u) << "a refused file leaves nothing";
+    std::map<std::string, std::string> after = {{"m.mtx", c.bytes}};
+    if (c.message.empty())
+        after["m.pct"] = dos(c.report);
+    for (const bool as_program : {false, true}) {
+        SCOPED_TRACE(as_program ? "the built program" : "in process");
+        test::ScratchDir dir;
+        test::write_file(dir / "m.mtx", c.bytes);
+        const auto result = as_program ? test::run_binary(dir.path(), {"m.mtx"})
+                                       : test::run_in_process(dir.path(), {"m.mtx"});
+        if (c.message.empty()) {
+            EXPECT_EQ(result.err, working + "\n");
+            EXPECT_EQ(result.status, 0);
+        } else {
+            EXPECT_EQ(result.err, working + c.message + test::continue_notice + "\n");
+            EXPECT_EQ(result.status, 1);
+        }
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(test::snapshot(dir.path()), after);
     }
 }
 
