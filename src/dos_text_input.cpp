@@ -72,7 +72,8 @@ int open_for_reading(const std::string& path) {
 } // namespace
 
 DosTextInput::DosTextInput(std::size_t block_size)
-    : block_size_(block_size), buffer_(std::make_unique<unsigned char[]>(block_size + 1)) {
+    : block_size_(block_size), buffer_(static_cast<unsigned char*>(::operator new[](
+                                   block_size + 1, std::align_val_t{block_alignment}))) {
     buffer_[0] = '\0'; // the end mark of the empty buffer
 }
 

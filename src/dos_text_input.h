@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,9 @@ class DosTextInput {
     // trailing text cheap to copy; the buffer is the tool's largest. Tests and
     // fuzzers take small ones, so that the edges of blocks fall in small inputs.
     static constexpr std::size_t default_block_size = 128 * 1024;
+    // The buffer starts on a page: the system copies blocks into and out of it
+    // at less than half the speed when they start elsewhere (measured).
+    static constexpr std::size_t block_alignment = 4096;
 
     // An input with nothing open: open() gives it a file, or read_from() bytes
     // in memory. The tool keeps one for the whole run, so that its buffer is
@@ -158,7 +162,12 @@ class DosTextInput {
     // The bytes read, and after the last of them a NUL, which is neither white
     // space nor a digit: the scanning loops stop at it without testing for the
     // end of the buffer at every byte.
-    std::unique_ptr<unsigned char[]> buffer_;
+    struct AlignedDelete {
+        void operator()(unsigned char* block) const {
+            ::operator delete[](block, std::align_val_t{block_alignment});
+        }
+    };
+    std::unique_ptr<unsigned char[], AlignedDelete> buffer_;
 };
 
 } // namespace rowshare

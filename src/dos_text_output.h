@@ -43,7 +43,8 @@ class DosTextOutput {
     int descriptor_ = -1;
     int error_ = 0;
     std::size_t used_ = 0;
-    std::array<char, 64 * 1024> buffer_;
+    // On a page, as the input's buffer is, for the system's copies out of it.
+    alignas(4096) std::array<char, 64 * 1024> buffer_;
 };
 
 // Copies the rest of `input` to `output` as DOS text, block by block.
