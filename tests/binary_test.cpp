@@ -17,14 +17,13 @@ TEST(Binary, ABadCommandLineEndsWithStatus255) {
     test::ScratchDir dir;
     const auto none = test::run_binary(dir.path(), {});
     EXPECT_EQ(none.status, 255);
-    EXPECT_TRUE(
-        none.err.starts_with("\nERROR: Insufficient number of arguments\nrowshare - Version 1.3"));
-    EXPECT_TRUE(none.err.ends_with("progress of the analysis are output to stderr.\n\n"));
+    EXPECT_EQ(none.err, "\nERROR: Insufficient number of arguments" + test::usage_text);
     EXPECT_EQ(none.out, "");
     const auto range = test::run_binary(dir.path(), {"-p", "4294967297", "x"});
     EXPECT_EQ(range.status, 255);
-    EXPECT_TRUE(range.err.starts_with("\nSilly number of output digits specified.\nUse a number "
-                                      "between 0 and 8.\nrowshare - Version 1.3"));
+    EXPECT_EQ(range.err, "\nSilly number of output digits specified.\nUse a number between 0 "
+                         "and 8." +
+                             test::usage_text);
     EXPECT_EQ(test::snapshot(dir.path()).size(), 0u);
 }
 

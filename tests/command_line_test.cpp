@@ -9,13 +9,7 @@
 
 namespace {
 
-const std::string usage =
-    "\nrowshare - Version 1.3"
-    "\n\tusage: rowshare [option] matrix_file[s]"
-    "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages."
-    "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"
-    "\n\tResults output to matrix_file.pct, while indications about the"
-    "\n\t\tprogress of the analysis are output to stderr.\n\n";
+const std::string& usage = test::usage_text;
 const std::string illegal = "\nIllegal command line argument.";
 const std::string silly =
     "\nSilly number of output digits specified.\nUse a number between 0 and 8.";

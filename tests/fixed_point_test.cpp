@@ -80,17 +80,6 @@ TEST(FixedPoint, IsRightAlignedAndNeverCut) {
     EXPECT_EQ(out, "    0   -121234567");
 }
 
-TEST(Percentage, IsFormedInTheExtendedTypeThenRoundedToADouble) {
-    // Here the quotient rounded once to a double (94.831789371038511) differs
-    // from the one rounded first to 64 bits and then to 53.
-    EXPECT_EQ(rowshare::percentage(1945, 2051), 94.831789371038525);
-    EXPECT_EQ(rowshare::percentage(1563, 2059), 75.910636231180177);
-    EXPECT_EQ(rowshare::percentage(30, 40), 75.0);
-    EXPECT_EQ(rowshare::percentage(-5, 10), -50.0);
-    EXPECT_EQ(rowshare::percentage(2147483647, 1), 214748364700.0);
-    EXPECT_EQ(rowshare::percentage(5, 0), 0.0);
-}
-
 } // namespace
 
 namespace {

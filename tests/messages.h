@@ -7,6 +7,15 @@
 
 namespace test {
 
+// The version banner and usage text.
+inline const std::string usage_text =
+    "\nrowshare - Version 1.3"
+    "\n\tusage: rowshare [option] matrix_file[s]"
+    "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages."
+    "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"
+    "\n\tResults output to matrix_file.pct, while indications about the"
+    "\n\t\tprogress of the analysis are output to stderr.\n\n";
+
 inline const std::string continue_notice = "\nWill try to analyze any further matrix files";
 
 inline std::string working(const std::string& name) {

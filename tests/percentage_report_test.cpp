@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "messages.h"
+#include "percentage_report.h"
 #include "plain_report.h"
 #include "support.h"
 
@@ -130,6 +131,17 @@ TEST(PercentageReport, ThirtyResponseColumnsAreAllWritten) {
         EXPECT_EQ(test::first_difference(written, expected), std::string::npos)
             << written.substr(0, 400);
     }
+}
+
+TEST(Percentage, IsFormedInTheExtendedTypeThenRoundedToADouble) {
+    // Here the quotient rounded once to a double (94.831789371038511) differs
+    // from the one rounded first to 64 bits and then to 53.
+    EXPECT_EQ(rowshare::percentage(1945, 2051), 94.831789371038525);
+    EXPECT_EQ(rowshare::percentage(1563, 2059), 75.910636231180177);
+    EXPECT_EQ(rowshare::percentage(30, 40), 75.0);
+    EXPECT_EQ(rowshare::percentage(-5, 10), -50.0);
+    EXPECT_EQ(rowshare::percentage(2147483647, 1), 214748364700.0);
+    EXPECT_EQ(rowshare::percentage(5, 0), 0.0);
 }
 
 TEST(PercentageReport, TheExampleIs147Bytes) {
