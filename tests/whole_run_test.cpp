@@ -87,37 +87,35 @@ void prepare(const test::ScratchDir& dir, const RunCase& c) {
         fs::permissions(dir / name, fs::perms(mode), fs::perm_options::replace);
 }
 
+// Runs case `c` in a fresh directory, in process or as the built program,
+// and compares everything it leaves.
+void expect_whole_run(const RunCase& c, bool as_program) {
+    if (c.needs_unprivileged && test::running_as_root())
+        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
+    if (as_program && c.dangling_link && test::running_windows_programs())
+        GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
+    test::ScratchDir dir;
+    prepare(dir, c);
+    const auto result = as_program ? test::run_binary(dir.path(), c.args)
+                                   : test::run_in_process(dir.path(), c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    // A shell reads the status of the program modulo 256.
+    EXPECT_EQ(result.status, as_program ? c.status & 0xff : c.status);
+    EXPECT_EQ(test::snapshot(dir.path()), c.after);
+}
+
 class WholeRun : public testing::TestWithParam<RunCase> {};
 
 TEST_P(WholeRun, LeavesExactlyTheseMessagesAndFiles) {
-    const RunCase& c = GetParam();
-    if (c.needs_unprivileged && test::running_as_root())
-        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
-    test::ScratchDir dir;
-    prepare(dir, c);
-    const auto result = test::run_in_process(dir.path(), c.args);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, c.status);
-    EXPECT_EQ(test::snapshot(dir.path()), c.after);
+    expect_whole_run(GetParam(), false);
 }
 
 // The same table, run as a separate program.
 class WholeRunOfTheProgram : public testing::TestWithParam<RunCase> {};
 
 TEST_P(WholeRunOfTheProgram, LeavesExactlyTheseMessagesAndFiles) {
-    const RunCase& c = GetParam();
-    if (c.needs_unprivileged && test::running_as_root())
-        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
-    if (c.dangling_link && test::running_windows_programs())
-        GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
-    test::ScratchDir dir;
-    prepare(dir, c);
-    const auto result = test::run_binary(dir.path(), c.args);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.out);
-    EXPECT_EQ(result.status, c.status & 0xff);
-    EXPECT_EQ(test::snapshot(dir.path()), c.after);
+    expect_whole_run(GetParam(), true);
 }
 
 Files with(Files files, const Files& more) {
