@@ -368,6 +368,13 @@ TEST_P(Ownership, IsKeptWhereTheProcessMaySetItAndSetIdBitsGoWhereNot) {
     ASSERT_EQ(::chmod(pct.c_str(), c.mode), 0);
     auto launch = tool(dir.path(), {"m.mtx"}, false);
     launch.as = c.as;
+    // The build tree may be closed to other users: they run a copy.
+    test::ScratchDir programs;
+    fs::permissions(programs.path(), fs::perms(0755), fs::perm_options::replace);
+    if (c.as) {
+        fs::copy_file(test::program_path(launch.program), programs / "rowshare");
+        launch.program = (programs / "rowshare").string();
+    }
     const auto result = test::launch(launch);
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(test::read_file(pct), example_report);
