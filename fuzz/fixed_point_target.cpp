@@ -8,26 +8,8 @@
 #include <cstring>
 #include <string>
 
-#include "fixed_point.h"
 #include "fixed_text.h"
 #include "fuzz_support.h"
-
-namespace {
-
-std::string right_aligned(const std::string& text, int width) {
-    const auto size = static_cast<int>(text.size());
-    return std::string(static_cast<std::size_t>(width > size ? width - size : 0), ' ') + text;
-}
-
-// A field at `out` with `gap` blanks before it, as the report writes cells.
-std::string field(double value, int places, int width, int gap) {
-    std::string text(rowshare::max_fixed_field(width, gap), '#');
-    const char* const end = rowshare::write_fixed_field(text.data(), value, places, width, gap);
-    text.resize(static_cast<std::size_t>(end - text.data()));
-    return text;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 10)
@@ -39,9 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int places = data[8] % 9;
     const int width = data[9] % 48;
     const std::string library = test::library_fixed(value, places);
-    if (field(value, places, width, 0) != right_aligned(library, width))
+    if (test::fixed(value, places, width) != test::right_aligned(library, width))
         fuzz::fail("a number field differs from the library's conversion", library);
-    if (field(value, places, places + 4, 2) != "  " + right_aligned(library, places + 4))
+    if (test::fixed(value, places, places + 4, 2) !=
+        "  " + test::right_aligned(library, places + 4))
         fuzz::fail("a report cell differs from the library's conversion", library);
     return 0;
 }

@@ -72,8 +72,6 @@ Run run_tool(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     std::ostringstream err;
     std::ostringstream out;
-    // Tiny input blocks, so that the edges of blocks fall everywhere in the
-    // fuzzer's small inputs.
     const int status = rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out,
                                      fuzz::input_block_size);
     return {status, err.str(), out.str()};

@@ -120,6 +120,11 @@ std::optional<std::vector<char>> attribute_names_of_entry(const char* path) {
         [path](char* into, std::size_t size) { return ::llistxattr(path, into, size); });
 }
 
+// The name through which the file open as `descriptor` is given a name.
+std::string path_through_proc(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
 mode_t new_file_mode() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -276,7 +281,7 @@ ReplacementFile::Commit ReplacementFile::commit() {
 ReplacementFile::Commit ReplacementFile::name_new_file() {
     const std::string& path = final_path_;
     if (unnamed_) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        const std::string self = path_through_proc(file_.get());
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno != EEXIST)
                 return give_up(errno);
@@ -321,7 +326,7 @@ ReplacementFile::Commit ReplacementFile::replace_entry() {
         return give_up(errno);
     const InterruptsHeld held;
     if (unnamed_) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
+        const std::string self = path_through_proc(file_.get());
         const bool named = take_temporary_name([this, &self](std::string candidate) {
             if (candidate.size() >= named_temporary.size())
                 return ENAMETOOLONG;

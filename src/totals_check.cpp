@@ -88,18 +88,19 @@ Outcome write_percentage_file(const std::string& path, std::string_view matrix_f
         const Outcome report = write_percentage_report(table, places, input, output, err);
         if (report.ends_run())
             return report;
-        auto commit = ReplacementFile::Commit::failed;
         if (!output.flush()) {
             error = output.error();
-        } else if ((commit = file.commit()) == ReplacementFile::Commit::name_taken) {
-            // Another run made the file since the check: it is replaced now.
-            warn_replacing(path, out);
-            commit = file.commit();
-        }
-        if (commit == ReplacementFile::Commit::done)
-            return Outcome::done();
-        if (error == 0)
+        } else {
+            auto commit = file.commit();
+            if (commit == ReplacementFile::Commit::name_taken) {
+                // Another run made the file since the check: it is replaced now.
+                warn_replacing(path, out);
+                commit = file.commit();
+            }
+            if (commit == ReplacementFile::Commit::done)
+                return Outcome::done();
             error = file.error();
+        }
     }
     write_message(err, {"\nERROR: Cannot write percentage file ", path,
                         " for matrix file: ", matrix_file, " (", failure_reason(error), ")"});

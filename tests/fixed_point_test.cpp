@@ -118,18 +118,6 @@ std::vector<double> sample_values(std::mt19937_64& random, std::size_t per_kind)
     return values;
 }
 
-// A cell as the report writes it: two blanks, then the number right-aligned
-// in places + 4 characters.
-std::string report_cell(double value, int places) {
-    std::string line(2 * rowshare::max_fixed_field(places + 4, 2), '#');
-    const char* const end = rowshare::write_fixed_field(line.data(), value, places, places + 4, 2);
-    return std::string(static_cast<const char*>(line.data()), end);
-}
-
-std::string right_aligned(const std::string& text, std::size_t width) {
-    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
-}
-
 // A few thousand values here; fuzz/fixed_point_target.cpp tries any others.
 TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlace) {
     std::mt19937_64 random(20261222);
@@ -139,9 +127,8 @@ TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlace) {
         for (const double value : values) {
             const std::string library = test::library_fixed(value, places);
             const std::string bare = fixed(value, places);
-            const std::string cell = report_cell(value, places);
-            const std::string expected_cell =
-                "  " + right_aligned(library, static_cast<std::size_t>(places) + 4);
+            const std::string cell = fixed(value, places, places + 4, 2);
+            const std::string expected_cell = "  " + test::right_aligned(library, places + 4);
             if ((bare != library || cell != expected_cell) && ++mismatches <= 5)
                 ADD_FAILURE() << std::hexfloat << value << " at " << places << ": \"" << bare
                               << "\" and cell \"" << cell << "\" but the library gives \""

@@ -10,12 +10,19 @@
 namespace test {
 
 // `value` as the tool writes a number field: `places` decimals, right-aligned
-// in `width` blanks, never cut.
-inline std::string fixed(double value, int places, int width = 0) {
-    std::string text(rowshare::max_fixed_field(width, 0), '#');
-    const char* const end = rowshare::write_fixed_field(text.data(), value, places, width, 0);
+// in `width` blanks, never cut, after `gap` more blanks (a report cell is the
+// field of places + 4 after a gap of 2).
+inline std::string fixed(double value, int places, int width = 0, int gap = 0) {
+    std::string text(rowshare::max_fixed_field(width, gap), '#');
+    const char* const end = rowshare::write_fixed_field(text.data(), value, places, width, gap);
     text.resize(static_cast<std::size_t>(end - text.data()));
     return text;
+}
+
+// `text` right-aligned in `width` blanks.
+inline std::string right_aligned(const std::string& text, int width) {
+    const auto size = static_cast<int>(text.size());
+    return std::string(static_cast<std::size_t>(width > size ? width - size : 0), ' ') + text;
 }
 
 // The same digits from the standard library's correctly rounded conversion,
