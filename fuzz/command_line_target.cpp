@@ -59,6 +59,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fuzz::directory_entries() !=
             std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
             fuzz::fail("a refused command line touched files");
+    } else if (run.out.ends_with(usage_end) || run.out == "rowshare 1.3\n") {
+        // --help or --version: nothing else is written and no file touched.
+        if (run.status != 0 || !run.err.empty())
+            fuzz::fail("--help or --version with more than its text", run.err);
+        if (fuzz::directory_entries() !=
+            std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
+            fuzz::fail("--help or --version touched files");
     } else if (run.status == 0 || run.status == 1) {
         if (!run.err.ends_with("\n") || !only_warnings(run.out))
             fuzz::fail("malformed messages", run.err + "\n--- out:\n" + run.out);

@@ -35,7 +35,7 @@ done
 # Seeds for the command line target: argument lists separated by NUL bytes.
 mkdir -p "$work/command_line"
 i=0
-for args in 'good.mtx' '-p\0003\000good.mtx\000bad.mtx' '-I' '--\000-p' '-p5\000good.mtx\000good.mtx' \
+for args in 'good.mtx' '--help' '-p\0002\000--version\000good.mtx' '-p\0003\000good.mtx\000bad.mtx' '-I' '--\000-p' '-p5\000good.mtx\000good.mtx' \
             '-p\000x\000self.pct' 'bad.mtx\000-p\0003' '-p\0009' '-x' '-p'; do
   i=$((i + 1))
   printf -- "$args" >"$work/command_line/seed$i"

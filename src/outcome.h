@@ -6,21 +6,24 @@ namespace rowshare {
 class Outcome {
   public:
     // The stage did its work.
-    static Outcome done() { return Outcome(false, 0); }
+    static Outcome done() { return Outcome(false, false, 0); }
     // The stage has written its message: the file is skipped.
-    static Outcome refused() { return Outcome(true, 0); }
-    // The stage has written its message, and the run ends at once with
-    // `status` (the command line refused, memory run out).
-    static Outcome end_of_run(int status) { return Outcome(true, status); }
+    static Outcome refused() { return Outcome(true, false, 0); }
+    // The run ends at once with `status`: the stage has written its message
+    // (the command line refused, memory run out) or all the run had to write
+    // (--help, --version).
+    static Outcome end_of_run(int status) { return Outcome(status != 0, true, status); }
 
     bool ok() const { return !failed_; }
-    bool ends_run() const { return end_status_ != 0; }
+    bool ends_run() const { return ends_run_; }
     int end_status() const { return end_status_; }
 
   private:
-    Outcome(bool failed, int end_status) : failed_(failed), end_status_(end_status) {}
+    Outcome(bool failed, bool ends_run, int end_status)
+        : failed_(failed), ends_run_(ends_run), end_status_(end_status) {}
 
     bool failed_;
+    bool ends_run_;
     int end_status_;
 };
 

@@ -64,7 +64,18 @@ Outcome refuse_command_line(std::ostream& err, std::string_view message) {
     return Outcome::end_of_run(status_bad_command_line);
 }
 
-Outcome scan_options(int argc, const char* const* argv, Options& options, std::ostream& err) {
+// --help and --version: their text on the standard output, and the run ends
+// with 0, or with 1 when the text could not be written.
+Outcome answer_request(std::ostream& out, std::string_view request) {
+    if (request == "--help")
+        print_info(out);
+    else
+        write_message(out, {"rowshare ", version, "\n"});
+    return Outcome::end_of_run(out ? status_all_converted : status_some_failed);
+}
+
+Outcome scan_options(int argc, const char* const* argv, Options& options, std::ostream& err,
+                     std::ostream& out) {
     int position = 1;
     while (position < argc) {
         const std::string_view argument = argv[position];
@@ -74,6 +85,8 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
             ++position;
             break;
         }
+        if (argument == "--help" || argument == "--version")
+            return answer_request(out, argument);
         if (argument[1] == 'I')
             return refuse_command_line(err, "");
         const bool value_attached = argument.size() > 2;
@@ -215,7 +228,7 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out,
     if (argc <= 1)
         return refuse_command_line(err, "\nERROR: Insufficient number of arguments").end_status();
     Options options;
-    if (const Outcome scan = scan_options(argc, argv, options, err); scan.ends_run())
+    if (const Outcome scan = scan_options(argc, argv, options, err, out); scan.ends_run())
         return scan.end_status();
     const MemoryReserve reserve;
     int status = status_all_converted;

@@ -82,6 +82,24 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"StdinClosed", Stream::closed, Stream::captured, Stream::captured, true, 0}),
     [](const testing::TestParamInfo<StreamCase>& tested) { return tested.param.name; });
 
+// --help and --version have nothing to say but their text: when it cannot be
+// written, the run fails.
+TEST(StandardStreams, HelpOrVersionThatCannotBeWrittenEndsWithOne) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    for (const char* request : {"--help", "--version"}) {
+        for (const Stream out : {Stream::full, Stream::broken_pipe, Stream::closed}) {
+            test::ScratchDir dir;
+            test::Launch launch;
+            launch.cwd = dir.path();
+            launch.args = {request};
+            launch.out = out;
+            const auto result = test::launch(launch);
+            EXPECT_EQ(result.status, 1) << request << " " << static_cast<int>(out);
+            EXPECT_EQ(result.err, "") << request;
+        }
+    }
+}
+
 TEST(StandardStreams, AClosedStandardDescriptorIsNeverGivenToAFile) {
     ONLY_FOR_LINUX_PROGRAMS();
     test::ScratchDir dir;

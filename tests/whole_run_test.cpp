@@ -51,6 +51,11 @@ const std::string small_report = dos("          A  TOTAL RESPONSES\n"
                                      "\n"
                                      "TOTAL        2       2\n"
                                      "\n");
+const std::string small_report_no_places = dos("         A  TOTAL RESPONSES\n"
+                                               "R      100       2\n"
+                                               "\n"
+                                               "TOTAL       2       2\n"
+                                               "\n");
 const std::string wrong_totals = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
 
 std::string many_names(int count) {
@@ -302,7 +307,45 @@ std::vector<RunCase> run_cases() {
                    {"other.txt", "keep me"},
                    {"s.mtx", small},
                    {"s.pct", small_report}},
-         .dangling_link = true}};
+         .dangling_link = true},
+        // --help and --version stand where an option may, end the scan at
+        // once and answer on the standard output; elsewhere they are names.
+        {.name = "HelpWritesTheUsageTextToTheStandardOutputAndTouchesNoFile",
+         .before = {{"m.mtx", example}},
+         .args = {"-p", "2", "--help", "-x", "m.mtx"},
+         .err = "",
+         .out = test::usage_text,
+         .status = 0,
+         .after = {{"m.mtx", example}}},
+        {.name = "VersionWritesTheVersionToTheStandardOutputAndTouchesNoFile",
+         .before = {{"m.mtx", example}},
+         .args = {"-p3", "--version", "--help", "m.mtx"},
+         .err = "",
+         .out = "rowshare 1.3\n",
+         .status = 0,
+         .after = {{"m.mtx", example}}},
+        {.name = "HelpAfterAFileNameOrAfterTheEndOfTheOptionsIsAFileName",
+         .before = {{"m.mtx", example}},
+         .args = {"--", "--help", "m.mtx", "--version"},
+         .err = test::cannot_open("--help") + notice + working("m.mtx") +
+                test::cannot_open("--version") + notice + "\n",
+         .out = "",
+         .status = 1,
+         .after = {{"m.mtx", example}, {"m.pct", example_report}}},
+        {.name = "HelpAsTheValueOfPIsNoNumberAndSoZeroPlaces",
+         .before = {{"s.mtx", small}},
+         .args = {"-p", "--help", "s.mtx"},
+         .err = working("s.mtx") + "\n",
+         .out = "",
+         .status = 0,
+         .after = {{"s.mtx", small}, {"s.pct", small_report_no_places}}},
+        {.name = "OtherLongOptionsAreStillIllegal",
+         .before = {{"m.mtx", example}},
+         .args = {"--helpme", "m.mtx"},
+         .err = "\nIllegal command line argument." + test::usage_text,
+         .out = "",
+         .status = -1,
+         .after = {{"m.mtx", example}}}};
 }
 
 std::string run_case_name(const testing::TestParamInfo<RunCase>& info) {
