@@ -238,9 +238,12 @@ bool ReplacementFile::put_kept_attributes() {
     bool owner_and_group_kept = now.st_uid == old_.st_uid && now.st_gid == old_.st_gid;
     if (!owner_and_group_kept) {
         owner_and_group_kept = ::fchown(descriptor, old_.st_uid, old_.st_gid) == 0;
-        // A member of the file's group keeps at least the group.
-        if (!owner_and_group_kept && now.st_gid != old_.st_gid)
-            (void)::fchown(descriptor, static_cast<uid_t>(-1), old_.st_gid);
+        // A member of the file's group keeps at least the group; the set-ID
+        // bits go below whether it does or not.
+        if (!owner_and_group_kept && now.st_gid != old_.st_gid) {
+            [[maybe_unused]] const int group_kept =
+                ::fchown(descriptor, static_cast<uid_t>(-1), old_.st_gid);
+        }
     }
     for (const auto& [name, value] : user_attributes_)
         if (set_attribute(descriptor, name.c_str(), value.data(), value.size(), 0) != 0 &&

@@ -42,8 +42,10 @@ class SmallFileSystem {
                 0;
     }
     ~SmallFileSystem() {
-        if (mounted_)
-            std::system(("umount '" + at_.string() + "'").c_str());
+        if (mounted_) {
+            EXPECT_EQ(std::system(("umount '" + at_.string() + "'").c_str()), 0)
+                << "the small file system stays mounted at " << at_;
+        }
     }
     bool mounted() const { return mounted_; }
 
