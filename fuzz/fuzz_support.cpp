@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
+#include <utility>
 
 #include "rowshare.h"
 
@@ -13,8 +14,10 @@ namespace fs = std::filesystem;
 
 namespace fuzz {
 
+// Made once and never destroyed: the handler that removes it at exit runs
+// after the destructors of statics made later than its registration.
 const fs::path& private_directory() {
-    static const fs::path directory = [] {
+    static const fs::path* const directory = [] {
         const fs::path base =
             fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         fs::path made = base / ("rowshare-fuzz-" + std::to_string(::getpid()));
@@ -24,9 +27,9 @@ const fs::path& private_directory() {
             std::error_code ignored;
             fs::remove_all(private_directory(), ignored);
         });
-        return made;
+        return new fs::path(std::move(made));
     }();
-    return directory;
+    return *directory;
 }
 
 InPrivateDirectory::InPrivateDirectory() : saved_(fs::current_path()) {

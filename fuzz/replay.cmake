@@ -1,0 +1,12 @@
+# The kept fuzz corpus, replayed through each target by a plain main: a
+# program in any build without the fuzzer (the Windows build too), run by the
+# tests with the corpus directory as its argument.
+set(ROWSHARE_REPLAY_TARGETS matrix_file command_line dos_text fixed_point)
+foreach(target ${ROWSHARE_REPLAY_TARGETS})
+  add_executable(replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}_target.cpp
+                 ${PROJECT_SOURCE_DIR}/fuzz/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp
+                 ${PROJECT_SOURCE_DIR}/tests/outcome_check.cpp)
+  target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests
+                             ${PROJECT_SOURCE_DIR}/fuzz)
+  target_link_libraries(replay_${target} PRIVATE rowshare_core)
+endforeach()
