@@ -17,7 +17,7 @@ TEST(Binary, ABadCommandLineEndsWithStatus255) {
     test::ScratchDir dir;
     const auto none = test::run_binary(dir.path(), {});
     EXPECT_EQ(none.status, 255);
-    EXPECT_EQ(none.err, "\nERROR: Insufficient number of arguments" + test::usage_text);
+    EXPECT_EQ(none.err, test::no_arguments + test::usage_text);
     EXPECT_EQ(none.out, "");
     const auto range = test::run_binary(dir.path(), {"-p", "4294967297", "x"});
     EXPECT_EQ(range.status, 255);
@@ -87,14 +87,12 @@ TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {
 TEST(Binary, ManyFailingFilesLeakNoDescriptor) {
     test::ScratchDir dir;
     const std::vector<std::pair<std::string, std::string>> kinds = {
-        {"YES YES TOTAL\n", "\nDuplicate stimulus name 'YES' in column 2 of matrix column file"
-                            "\nERROR in loading column names from matrix file: "},
+        {"YES YES TOTAL\n", test::duplicate_name("YES", 2) + test::loading_failed("")},
         {"C1 C2 C3 C4 C5 C6 C7 C8 C9 C10 C11 C12 C13 C14 C15 C16 C17 C18 C19 C20 C21 C22 C23 C24 "
          "C25 C26 C27 C28 C29 C30 C31 C32\n",
-         "\nERROR: Too many responses in matrix file: "},
-        {"A TOTAL\nR 1\n", "\nERROR: Insufficient values in matrix file: "},
-        {"A TOTAL\nR 1 1\nTOTAL 1 2\n", "\nERROR: Recalculated and input totals are not equal for "
-                                        "matrix file: "},
+         test::too_many_responses("")},
+        {"A TOTAL\nR 1\n", test::short_of_values("")},
+        {"A TOTAL\nR 1 1\nTOTAL 1 2\n", test::totals_differ("")},
     };
     std::vector<std::string> args;
     std::string expected;

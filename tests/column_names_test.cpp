@@ -49,7 +49,7 @@ TEST_P(LoadNames, FindsSplitsAndChecksTheColumnNameLine) {
 }
 
 const std::string dup = "\nDuplicate stimulus name ";
-const std::string too_long = "\nLine of matrix column names longer than 683 characters";
+const std::string too_long = test::long_name_line;
 const std::string name21 = "ABCDEFGHIJKLMNOPQRSTU";
 
 std::vector<std::string> numbered_names(int count) {

@@ -49,8 +49,8 @@ TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWithMinusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, RefusedCommandLine,
-    testing::Values(RefusedCase{{}, "\nERROR: Insufficient number of arguments" + usage},
-                    RefusedCase{{"-I"}, usage}, RefusedCase{{"-I", "a.mtx"}, usage},
+    testing::Values(RefusedCase{{}, test::no_arguments + usage}, RefusedCase{{"-I"}, usage},
+                    RefusedCase{{"-I", "a.mtx"}, usage},
                     RefusedCase{{"-p", "2", "-I", "a.mtx"}, usage}, RefusedCase{{"-Ix"}, usage},
                     RefusedCase{{"-x", "a.mtx"}, illegal + usage},
                     RefusedCase{{"-p", "3", "-x", "-I"}, illegal + usage},

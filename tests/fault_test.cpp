@@ -116,8 +116,7 @@ TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
         ROWSHARE_FAULT_BINARY, dir.path(), {"a.mtx", "m.mtx", "z.mtx"},
         "ROWSHARE_FAIL_ALLOCATION=" + std::to_string(3 + GetParam().failing_allocation));
     EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.err,
-              working("a.mtx") + working("m.mtx") + "\nERROR in allocating matrix of doubles");
+    EXPECT_EQ(result.err, working("a.mtx") + working("m.mtx") + test::table_memory_ran_out);
     EXPECT_EQ(result.out, replacing("m.pct"));
     Files after = before;
     after["a.pct"] = example_report;
@@ -136,18 +135,14 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
         std::string message;
     };
     const std::vector<Kind> bad = {
-        {"", "\nERROR: Cannot open matrix file: "},
-        {"<dir>", "\nERROR: Cannot open matrix file: "},
-        {"A A TOTAL\n", "\nDuplicate stimulus name 'A' in column 2 of matrix column file"
-                        "\nERROR in loading column names from matrix file: "},
-        {std::string(700, 'L') + "\n", "\nLine of matrix column names longer than 683 characters"
-                                       "\nERROR in loading column names from matrix file: "},
-        {"A TOTAL\nR 1\n", "\nERROR: Insufficient values in matrix file: "},
-        {"A TOTAL\nR x 1\n", "\nERROR: Invalid value 'x' in matrix file: "},
-        {"A TOTAL\nTOTAL 0 0\n",
-         "\nERROR: Row or column counts not bigger than 0 for matrix file: "},
-        {"A TOTAL\nR 1 1\nTOTAL 1 2\n",
-         "\nERROR: Recalculated and input totals are not equal for matrix file: "},
+        {"", test::cannot_open("")},
+        {"<dir>", test::cannot_open("")},
+        {"A A TOTAL\n", test::duplicate_name("A", 2) + test::loading_failed("")},
+        {std::string(700, 'L') + "\n", test::long_name_line + test::loading_failed("")},
+        {"A TOTAL\nR 1\n", test::short_of_values("")},
+        {"A TOTAL\nR x 1\n", test::invalid_value("x", "")},
+        {"A TOTAL\nTOTAL 0 0\n", test::no_rows_or_columns("")},
+        {"A TOTAL\nR 1 1\nTOTAL 1 2\n", test::totals_differ("")},
     };
     std::vector<std::string> args;
     std::vector<std::string> good;
@@ -168,7 +163,7 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
             fs::create_directory(dir / name);
         else if (!kind.bytes.empty())
             test::write_file(dir / name, kind.bytes);
-        if (!kind.message.starts_with("\nERROR: Cannot open"))
+        if (kind.message != test::cannot_open(""))
             expected += working(name);
         expected += kind.message + name + notice;
     }

@@ -53,9 +53,8 @@ TEST_P(HostileInput, GivesItsDefinedOutcome) {
 }
 
 const std::string short_of_values = test::short_of_values("m.mtx");
-const std::string too_long = "\nLine of matrix column names longer than 683 characters"
-                             "\nERROR in loading column names from matrix file: m.mtx";
-const std::string too_many_rows = "\nERROR: Too many rows in matrix file: m.mtx";
+const std::string too_long = test::long_name_line + test::loading_failed("m.mtx");
+const std::string too_many_rows = test::too_many_rows("m.mtx");
 const std::string totals_differ = test::totals_differ("m.mtx");
 std::string invalid(const std::string& token) {
     return test::invalid_value(token, "m.mtx");
@@ -105,7 +104,7 @@ std::vector<HostileCase> hostile_cases() {
                      "TOTAL        1      2       3\n"
                      "\n"
                      "\n"),
-        from_fixture("names_32", "\nERROR: Too many responses in matrix file: m.mtx"),
+        from_fixture("names_32", test::too_many_responses("m.mtx")),
         from_fixture("values_at_limits", "",
                      "          A      B  TOTAL RESPONSES\n"
                      "R     -214748364700.0  214748364800.0      -1\n"

@@ -111,7 +111,7 @@ TEST(MatrixBody, HoldsTheLargestTable) {
     const Body refused =
         read_body(30, bytes + "ROW310" + values + " 30\nTOTAL" + totals + " 9300\n");
     EXPECT_FALSE(refused.ok);
-    EXPECT_EQ(refused.err, "\nERROR: Too many rows in matrix file: m.mtx");
+    EXPECT_EQ(refused.err, test::too_many_rows("m.mtx"));
 }
 
 struct RefusalCase {

@@ -3,9 +3,18 @@
 
 #include <string>
 
-#include "support.h"
-
 namespace test {
+
+// `text` with every line end written as CR LF, as in a DOS text file.
+inline std::string dos(const std::string& text) {
+    std::string converted;
+    for (const char c : text) {
+        if (c == '\n')
+            converted += '\r';
+        converted += c;
+    }
+    return converted;
+}
 
 // The version banner and usage text.
 inline const std::string usage_text =
@@ -15,6 +24,8 @@ inline const std::string usage_text =
     "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"
     "\n\tResults output to matrix_file.pct, while indications about the"
     "\n\t\tprogress of the analysis are output to stderr.\n\n";
+
+inline const std::string no_arguments = "\nERROR: Insufficient number of arguments";
 
 inline const std::string continue_notice = "\nWill try to analyze any further matrix files";
 
@@ -28,6 +39,30 @@ inline std::string replacing(const std::string& path) {
 
 inline std::string cannot_open(const std::string& matrix) {
     return "\nERROR: Cannot open matrix file: " + matrix;
+}
+
+inline const std::string long_name_line =
+    "\nLine of matrix column names longer than 683 characters";
+
+inline std::string duplicate_name(const std::string& name, int column) {
+    return "\nDuplicate stimulus name '" + name + "' in column " + std::to_string(column) +
+           " of matrix column file";
+}
+
+inline std::string loading_failed(const std::string& matrix) {
+    return "\nERROR in loading column names from matrix file: " + matrix;
+}
+
+inline std::string too_many_responses(const std::string& matrix) {
+    return "\nERROR: Too many responses in matrix file: " + matrix;
+}
+
+inline std::string too_many_rows(const std::string& matrix) {
+    return "\nERROR: Too many rows in matrix file: " + matrix;
+}
+
+inline std::string would_replace(const std::string& matrix) {
+    return "\nERROR: Percentage file would replace matrix file: " + matrix;
 }
 
 inline std::string short_of_values(const std::string& matrix) {
@@ -51,6 +86,9 @@ inline std::string cannot_write(const std::string& pct, const std::string& matri
     return "\nERROR: Cannot write percentage file " + pct + " for matrix file: " + matrix + " (" +
            reason + ")";
 }
+
+inline const std::string table_memory_ran_out = "\nERROR in allocating matrix of doubles";
+inline const std::string memory_ran_out = "\nERROR: Not enough memory";
 
 // What stands in a percentage file of an earlier run, in the tests that
 // replace one.

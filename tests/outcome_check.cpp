@@ -1,13 +1,14 @@
 #include "outcome_check.h"
 
-#include <array>
+#include <charconv>
+#include <optional>
 #include <string_view>
+
+#include "messages.h"
 
 namespace check {
 
 namespace {
-
-constexpr std::string_view notice = "\nWill try to analyze any further matrix files";
 
 bool starts_and_ends(std::string_view text, std::string_view head, std::string_view tail) {
     return text.size() >= head.size() + tail.size() && text.starts_with(head) &&
@@ -21,67 +22,71 @@ bool has_no_white_space(std::string_view text) {
     return true;
 }
 
-// The duplicate-name message: "\nDuplicate stimulus name 'NAME' in column N of
-// matrix column file".
-bool is_duplicate_message(std::string_view message) {
-    constexpr std::string_view head = "\nDuplicate stimulus name '";
-    constexpr std::string_view tail = " of matrix column file";
+// The text between the first quote of `message` and the quote that the
+// builder `quoted("")` puts after it, or nothing.
+template <typename Builder>
+std::optional<std::string> quoted_part(const std::string& message, Builder quoted) {
+    const std::string empty = quoted("");
+    const std::size_t quote = empty.find("''");
+    if (quote == std::string::npos)
+        return std::nullopt;
+    const std::string_view head = std::string_view(empty).substr(0, quote + 1);
+    const std::string_view tail = std::string_view(empty).substr(quote + 1);
     if (!starts_and_ends(message, head, tail))
-        return false;
-    std::string_view middle =
-        message.substr(head.size(), message.size() - head.size() - tail.size());
-    const std::size_t column = middle.rfind("' in column ");
-    if (column == std::string_view::npos || column == 0)
-        return false;
-    const std::string_view number = middle.substr(column + 12);
-    if (number.empty() || number[0] == '0')
-        return false;
-    for (const char c : number)
-        if (c < '0' || c > '9')
-            return false;
-    const std::string_view name = middle.substr(0, column);
-    return name.find_first_of(" \t\n") == std::string_view::npos;
+        return std::nullopt;
+    return message.substr(head.size(), message.size() - head.size() - tail.size());
 }
 
-bool is_invalid_value_message(std::string_view message, std::string_view tail) {
-    constexpr std::string_view head = "\nERROR: Invalid value '";
-    if (!starts_and_ends(message, head, tail))
+// A duplicate column name: one name, and a column from 1 on.
+bool is_duplicate_message(const std::string& message) {
+    const std::string sample = test::duplicate_name("", 1);
+    const std::size_t name_at = sample.find('\'') + 1;
+    const std::size_t name_end = message.rfind('\'');
+    if (name_end == std::string::npos || name_end <= name_at ||
+        !message.starts_with(std::string_view(sample).substr(0, name_at)))
         return false;
-    const std::string_view token =
-        message.substr(head.size(), message.size() - head.size() - tail.size());
-    return !token.empty() && token.size() <= 21 && has_no_white_space(token);
+    const std::string name = message.substr(name_at, name_end - name_at);
+    // The column is the last number in the message.
+    const std::size_t digits = message.find_first_of("0123456789", name_end);
+    int column = 0;
+    if (digits == std::string::npos ||
+        std::from_chars(message.data() + digits, message.data() + message.size(), column).ec !=
+            std::errc())
+        return false;
+    // Column names are split at blanks and tabs only.
+    return column >= 1 && name.find_first_of(" \t\n") == std::string::npos &&
+           message == test::duplicate_name(name, column);
+}
+
+bool is_invalid_value_message(const std::string& message, const std::string& file) {
+    const auto token = quoted_part(
+        message, [&file](const std::string& quoted) { return test::invalid_value(quoted, file); });
+    return token && !token->empty() && token->size() <= 21 && has_no_white_space(*token);
 }
 
 } // namespace
 
 bool is_refusal_message(const std::string& message, const std::string& file) {
-    const std::string loading = "\nERROR in loading column names from matrix file: " + file;
+    const std::string loading = test::loading_failed(file);
     if (message.ends_with(loading)) {
-        const std::string_view reader(message.data(), message.size() - loading.size());
-        return reader == "\nLine of matrix column names longer than 683 characters" ||
-               is_duplicate_message(reader);
+        const std::string reader = message.substr(0, message.size() - loading.size());
+        return reader == test::long_name_line || is_duplicate_message(reader);
     }
-    static constexpr std::array<std::string_view, 6> plain = {
-        "\nERROR: Too many responses in matrix file: ",
-        "\nERROR: Insufficient values in matrix file: ",
-        "\nERROR: Row or column counts not bigger than 0 for matrix file: ",
-        "\nERROR: Too many rows in matrix file: ",
-        "\nERROR: Recalculated and input totals are not equal for matrix file: ",
-        "\nERROR: Percentage file would replace matrix file: ",
-    };
-    for (const std::string_view head : plain)
-        if (message == std::string(head) + file)
+    for (const auto builder :
+         {test::too_many_responses, test::short_of_values, test::no_rows_or_columns,
+          test::too_many_rows, test::totals_differ, test::would_replace})
+        if (message == builder(file))
             return true;
-    return is_invalid_value_message(message, "' in matrix file: " + file);
+    return is_invalid_value_message(message, file);
 }
 
 std::string fault_in_single_file_run(const std::string& err, int status, const std::string& file) {
-    const std::string working = "\nWorking on file: " + file;
+    const std::string working = test::working(file);
     if (status == 0)
         return err == working + "\n" ? "" : "a conversion wrote more than its progress line";
     if (status != 1)
         return "exit status " + std::to_string(status);
-    const std::string tail = std::string(notice) + "\n";
+    const std::string tail = test::continue_notice + "\n";
     if (!starts_and_ends(err, working, tail))
         return "a refusal without progress line or continue notice";
     const std::string message =

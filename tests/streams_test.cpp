@@ -192,8 +192,8 @@ TEST(Limits, AStackOf128KiBIsEnough) {
 // run leaves it; no temporary file.
 void expect_clean_end_for_want_of_memory(const test::RunResult& result, const Files& files,
                                          const Finished& whole, const Files& before) {
-    const std::string message = "\nERROR: Not enough memory";
-    const std::string table_message = "\nERROR in allocating matrix of doubles";
+    const std::string message = test::memory_ran_out;
+    const std::string table_message = test::table_memory_ran_out;
     const bool table = result.err.ends_with(table_message);
     ASSERT_TRUE(result.err.ends_with(message) || table) << result.err;
     EXPECT_EQ(result.status, table ? result.status : 155);

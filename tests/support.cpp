@@ -81,16 +81,6 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
     return files;
 }
 
-std::string dos(const std::string& text) {
-    std::string converted;
-    for (const char c : text) {
-        if (c == '\n')
-            converted += '\r';
-        converted += c;
-    }
-    return converted;
-}
-
 std::size_t first_difference(const std::string& a, const std::string& b) {
     const auto [in_a, in_b] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
     return in_a == a.end() && in_b == b.end() ? std::string::npos

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos_text_input.h"
+#include "messages.h"
 
 namespace test {
 
@@ -35,9 +36,6 @@ std::string read_file(const std::filesystem::path& path);
 // bytes; a link shows as "-> target", a directory as "<dir>", a FIFO as
 // "<fifo>".
 std::map<std::string, std::string> snapshot(const std::filesystem::path& root);
-
-// Text with "\n" line ends turned into CR LF, as the percentage files hold it.
-std::string dos(const std::string& text);
 
 // Where two texts first differ (npos when they are equal): to report that
 // rather than texts of many kilobytes.

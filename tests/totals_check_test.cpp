@@ -66,8 +66,7 @@ TEST(TotalsCheck, RefusesAnyWrongTotalWithOneMessage) {
         faults[i](*table);
         std::string err;
         EXPECT_FALSE(totals_agree(*table, &err)) << "fault " << i;
-        EXPECT_EQ(err,
-                  "\nERROR: Recalculated and input totals are not equal for matrix file: m.mtx");
+        EXPECT_EQ(err, test::totals_differ("m.mtx"));
     }
 }
 

@@ -156,23 +156,22 @@ std::string wide_report() {
 }
 
 std::vector<RunCase> run_cases() {
-    const std::string same_file = "\nERROR: Percentage file would replace matrix file: ";
+    const std::string same_file = test::would_replace("");
     return std::vector<RunCase>{
         {.name = "MixedFailuresEachGetTheirMessageAndTheRunGoesOn",
          .before = mixed_inputs,
          .args = {"good.mtx", "missing.mtx", "adir", "dup.mtx", "many.mtx", "long.mtx", "short.mtx",
                   "bad.mtx", "value.mtx", "crlf.mtx", "small.mtx", "good.mtx"},
-         .err = working("good.mtx") + test::cannot_open("missing.mtx") + notice +
-                test::cannot_open("adir") + notice +
-                failed("dup.mtx", "\nDuplicate stimulus name 'YES' in column 3 of matrix column "
-                                  "file\nERROR in loading column names from matrix file: dup.mtx") +
-                failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
-                failed("long.mtx", "\nLine of matrix column names longer than 683 characters"
-                                   "\nERROR in loading column names from matrix file: long.mtx") +
-                failed("short.mtx", test::short_of_values("short.mtx")) +
-                failed("bad.mtx", test::totals_differ("bad.mtx")) +
-                failed("value.mtx", test::invalid_value("x", "value.mtx")) + working("crlf.mtx") +
-                working("small.mtx") + working("good.mtx") + "\n",
+         .err =
+             working("good.mtx") + test::cannot_open("missing.mtx") + notice +
+             test::cannot_open("adir") + notice +
+             failed("dup.mtx", test::duplicate_name("YES", 3) + test::loading_failed("dup.mtx")) +
+             failed("many.mtx", test::too_many_responses("many.mtx")) +
+             failed("long.mtx", test::long_name_line + test::loading_failed("long.mtx")) +
+             failed("short.mtx", test::short_of_values("short.mtx")) +
+             failed("bad.mtx", test::totals_differ("bad.mtx")) +
+             failed("value.mtx", test::invalid_value("x", "value.mtx")) + working("crlf.mtx") +
+             working("small.mtx") + working("good.mtx") + "\n",
          .out = replacing("good.pct"),
          .status = 1,
          .after = with(mixed_inputs, {{"good.pct", example_report},
@@ -213,9 +212,8 @@ std::vector<RunCase> run_cases() {
                     {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
                     {"s.mtx", small}},
          .args = {"rows.mtx", "s.mtx", "zero.mtx", "s.mtx"},
-         .err = failed("rows.mtx", "\nERROR: Too many rows in matrix file: rows.mtx") +
-                working("s.mtx") + failed("zero.mtx", test::no_rows_or_columns("zero.mtx")) +
-                working("s.mtx") + "\n",
+         .err = failed("rows.mtx", test::too_many_rows("rows.mtx")) + working("s.mtx") +
+                failed("zero.mtx", test::no_rows_or_columns("zero.mtx")) + working("s.mtx") + "\n",
          .out = replacing("s.pct"),
          .status = 1,
          .after = {{"rows.mtx", rows_of_one_column(311)},
@@ -225,8 +223,8 @@ std::vector<RunCase> run_cases() {
         {.name = "ThirtyResponseColumnsAreTheMost",
          .before = {{"wide.mtx", test::fixture("wide.mtx")}, {"many.mtx", many_names(32)}},
          .args = {"many.mtx", "wide.mtx"},
-         .err = failed("many.mtx", "\nERROR: Too many responses in matrix file: many.mtx") +
-                working("wide.mtx") + "\n",
+         .err =
+             failed("many.mtx", test::too_many_responses("many.mtx")) + working("wide.mtx") + "\n",
          .out = "",
          .status = 1,
          .after = {{"wide.mtx", test::fixture("wide.mtx")},
@@ -400,7 +398,7 @@ TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
         return test::run_in_process(dir.path(), {"m.mtx", "n.mtx"});
     }();
     EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.err, working("m.mtx") + "\nERROR in allocating matrix of doubles");
+    EXPECT_EQ(result.err, working("m.mtx") + test::table_memory_ran_out);
     EXPECT_EQ(result.out, replacing("m.pct"));
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }

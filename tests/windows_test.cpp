@@ -51,8 +51,7 @@ TEST(WindowsProgram, KnowsAPercentageFileNamedInOtherLettersIsTheMatrixFile) {
     test::ScratchDir dir;
     test::write_file(dir / "DATA.PCT", example);
     const auto result = test::run_binary(dir.path(), {"DATA.PCT"});
-    EXPECT_EQ(result.err, test::working("DATA.PCT") +
-                              "\nERROR: Percentage file would replace matrix file: DATA.PCT" +
+    EXPECT_EQ(result.err, test::working("DATA.PCT") + test::would_replace("DATA.PCT") +
                               test::continue_notice + "\n");
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::snapshot(dir.path()),
