@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets and runs each of them for a number of seconds,
+# Builds the libFuzzer targets and runs them, side by side, for a number of seconds,
 # starting from seeds (fuzz/seeds/, the test fixtures, the lists below) and the
 # corpus kept in fuzz/corpus/. Any finding (crash, leak, sanitizer report or
 # broken promise) makes the script fail; the input that caused it is left in
@@ -71,17 +71,28 @@ for target in matrix_file command_line dos_text fixed_point; do
   [ -d "$root/fuzz/corpus/$target" ] && cp "$root/fuzz/corpus/$target"/* "$work/$target/" 2>/dev/null || true
 done
 
-status=0
-for target in matrix_file command_line dos_text fixed_point; do
-  dict=()
+# The targets run side by side, each on a core of its own where there are
+# enough; their reports follow in a fixed order.
+fuzz_target() {
+  local target=$1 dict=() parallel=()
   [ -f "$root/fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
-  parallel=()
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs" -ignore_crashes=0)
+  (cd "$work" && "$build/fuzz/${target}_target" "${dict[@]}" "${parallel[@]}" \
+     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
+     -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+     "$work/$target" >"$work/$target.log" 2>&1)
+}
+targets=(matrix_file command_line dos_text fixed_point)
+pids=()
+for target in "${targets[@]}"; do
+  fuzz_target "$target" &
+  pids+=($!)
+done
+status=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   echo "== $target: $seconds s, $jobs job(s)"
-  if ! (cd "$work" && "$build/fuzz/${target}_target" "${dict[@]}" "${parallel[@]}" \
-          -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=16384 \
-          -print_final_stats=1 -artifact_prefix="$findings/$target-" \
-          "$work/$target" >"$work/$target.log" 2>&1); then
+  if ! wait "${pids[$i]}"; then
     status=1
     echo "FINDING in $target (input kept in $findings):"
     grep -E -A30 'ERROR|BROKEN PROMISE|runtime error' "$work/$target.log" | head -60
