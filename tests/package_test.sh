@@ -12,13 +12,17 @@ case $step in
 build)
   build=$2 work=$3
   rm -rf "$work" && mkdir -p "$work"
+  for tool in dpkg-shlibdeps file; do
+    command -v $tool >/dev/null ||
+      { echo "$tool is not installed (dpkg-dev, file): no package was made"; exit 77; }
+  done
   (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) || {
     cat "$work/cpack.log"; exit 1; }
   ls "$work"/*.deb
   ;;
 install)
   work=$2 examples=$3
-  deb=$(ls "$work"/*.deb)
+  deb=$(ls "$work"/*.deb 2>/dev/null) || { echo "no package was made (see Package.Builds)"; exit 77; }
   echo "package: $(basename "$deb")"
   root=$work/root
   rm -rf "$root" && dpkg -x "$deb" "$root"
@@ -45,7 +49,7 @@ install)
 lintian)
   work=$2
   command -v lintian >/dev/null || { echo "lintian is not installed: the package was not checked"; exit 77; }
-  deb=$(ls "$work"/*.deb)
+  deb=$(ls "$work"/*.deb 2>/dev/null) || { echo "no package was made (see Package.Builds)"; exit 77; }
   # hardening-no-fortify-functions: the build is fortified (-D_FORTIFY_SOURCE=2),
   # but the compiler puts in a checked call only where it knows the size of the
   # destination, and every copy the tool makes goes to a buffer sized at run
