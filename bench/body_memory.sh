@@ -4,7 +4,7 @@
 # zeros), to show that reading a body does not grow with its lines.
 # Usage: bench/body_memory.sh [path/to/rowshare]
 set -euo pipefail
-tool=${1:-build/rowshare}
+tool=${1:-build-release/rowshare}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -8,7 +8,7 @@
 #
 # Usage: bench/compare_with_cp.sh [path/to/rowshare] [runs] [trailing MB]
 set -euo pipefail
-tool=$(realpath "${1:-build/rowshare}")
+tool=$(realpath "${1:-build-release/rowshare}")
 runs=${2:-3}
 trailing_mb=${3:-1024}
 here=$(cd "$(dirname "$0")" && pwd)
