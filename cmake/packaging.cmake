@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 find_program(GZIP gzip REQUIRED)
 find_program(GROFF groff)
 set(ROWSHARE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/rowshare)
+# Directories made by the install are 0755 whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 # gzip -9n: the most compression, and no name or time stamp in the file, so
 # that the same sources give the same package.
@@ -48,8 +51,6 @@ else()
   install(FILES LICENSE DESTINATION ${ROWSHARE_DOC_DIR} COMPONENT licence)
   set(CPACK_GENERATOR "DEB;TGZ")
 endif()
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
 set(CPACK_PACKAGE_NAME rowshare)
 set(CPACK_PACKAGE_VENDOR "The rowshare authors")
@@ -64,9 +65,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The dependencies are read off the binary (dpkg-shlibdeps, from dpkg-dev).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Generator by generator (cmake/cpack_generators.cmake): the .tar.gz takes the
-# licence file too.
+# Generator by generator (cmake/cpack_generators.cmake.in): the .deb leaves the
+# licence file out.
 configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake.in
                ${PROJECT_BINARY_DIR}/cpack_generators.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_generators.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_directories.cmake)
 include(CPack)

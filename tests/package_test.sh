@@ -16,7 +16,9 @@ build)
     command -v $tool >/dev/null ||
       { echo "$tool is not installed (dpkg-dev, file): no package was made"; exit 77; }
   done
-  (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) || {
+  # Made under a umask that lets nobody else in: the package's own modes
+  # must not depend on it.
+  (umask 077 && cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) || {
     cat "$work/cpack.log"; exit 1; }
   ls "$work"/*.deb
   ;;
