@@ -28,6 +28,10 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
 fi
+# One Wine server for the whole run, so that no program starts while the
+# server of the one before is shutting down.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
 status=0
 wine build-windows/rowshare.exe -I >/dev/null 2>&1 || status=$?
 if [ "$status" -ne 255 ]; then
