@@ -57,10 +57,6 @@ bool holds_dos_line_ends_only(const unsigned char* block, std::size_t size) {
     return broken == 0;
 }
 
-} // namespace
-
-namespace {
-
 int open_for_reading(const std::string& path) {
 #ifdef _WIN32
     return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);

@@ -270,10 +270,8 @@ ReplacementFile::Commit ReplacementFile::commit() {
     if (!file_.is_open())
         return Commit::failed;
     if (!attributes_put_) {
-        if (!put_attributes()) {
-            discard();
-            return Commit::failed;
-        }
+        if (!put_attributes())
+            return give_up(error_);
         attributes_put_ = true;
     }
     return existing_ == Entry::none && !name_taken_ ? name_new_file() : replace_entry();

@@ -22,45 +22,38 @@ bool has_no_white_space(std::string_view text) {
     return true;
 }
 
-// The text between the first quote of `message` and the quote that the
-// builder `quoted("")` puts after it, or nothing.
-template <typename Builder>
-std::optional<std::string> quoted_part(const std::string& message, Builder quoted) {
-    const std::string empty = quoted("");
-    const std::size_t quote = empty.find("''");
-    if (quote == std::string::npos)
+// The quoted part of `message`, where `sample` is the same message built with
+// an empty quoted part (''); nothing when the rest differs from `sample`.
+std::optional<std::string> quoted_part(const std::string& message, std::string_view sample) {
+    const std::size_t quote = sample.find("''");
+    if (quote == std::string_view::npos)
         return std::nullopt;
-    const std::string_view head = std::string_view(empty).substr(0, quote + 1);
-    const std::string_view tail = std::string_view(empty).substr(quote + 1);
+    const std::string_view head = sample.substr(0, quote + 1);
+    const std::string_view tail = sample.substr(quote + 1);
     if (!starts_and_ends(message, head, tail))
         return std::nullopt;
     return message.substr(head.size(), message.size() - head.size() - tail.size());
 }
 
-// A duplicate column name: one name, and a column from 1 on.
+// A duplicate column name: one name, and a column from 1 on, the last number
+// in the message.
 bool is_duplicate_message(const std::string& message) {
-    const std::string sample = test::duplicate_name("", 1);
-    const std::size_t name_at = sample.find('\'') + 1;
-    const std::size_t name_end = message.rfind('\'');
-    if (name_end == std::string::npos || name_end <= name_at ||
-        !message.starts_with(std::string_view(sample).substr(0, name_at)))
+    const std::size_t last_digit = message.find_last_of("0123456789");
+    if (last_digit == std::string::npos)
         return false;
-    const std::string name = message.substr(name_at, name_end - name_at);
-    // The column is the last number in the message.
-    const std::size_t digits = message.find_first_of("0123456789", name_end);
+    const std::size_t first_digit = message.find_last_not_of("0123456789", last_digit) + 1;
     int column = 0;
-    if (digits == std::string::npos ||
-        std::from_chars(message.data() + digits, message.data() + message.size(), column).ec !=
-            std::errc())
+    if (std::from_chars(message.data() + first_digit, message.data() + last_digit + 1, column).ec !=
+            std::errc() ||
+        column < 1)
         return false;
+    const auto name = quoted_part(message, test::duplicate_name("", column));
     // Column names are split at blanks and tabs only.
-    return column >= 1 && name.find_first_of(" \t\n") == std::string::npos &&
-           message == test::duplicate_name(name, column);
+    return name && !name->empty() && name->find_first_of(" \t\n") == std::string::npos;
 }
 
 bool is_invalid_value_message(const std::string& message, const std::string& file) {
-    const auto token = quoted_part(
-        message, [&file](const std::string& quoted) { return test::invalid_value(quoted, file); });
+    const auto token = quoted_part(message, test::invalid_value("", file));
     return token && !token->empty() && token->size() <= 21 && has_no_white_space(*token);
 }
 
