@@ -1,14 +1,12 @@
 #include "dos_text_input.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
+#include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#endif
+#include "directory.h"
 
 namespace rowshare {
 
@@ -57,14 +55,6 @@ bool holds_dos_line_ends_only(const unsigned char* block, std::size_t size) {
     return broken == 0;
 }
 
-int open_for_reading(const std::string& path) {
-#ifdef _WIN32
-    return ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-#endif
-}
-
 } // namespace
 
 DosTextInput::DosTextInput(std::size_t block_size)
@@ -79,26 +69,18 @@ void DosTextInput::read_from(std::string_view bytes) {
     memory_ = bytes;
 }
 
+void DosTextInput::open(Descriptor file) {
+    close();
+    file_ = std::move(file);
+}
+
 bool DosTextInput::open(const std::string& path) {
     close();
-    file_.reset(open_for_reading(path));
-    if (!file_.is_open())
+    Directory directory;
+    const int descriptor = directory.open_file(path);
+    if (descriptor < 0)
         return false;
-#ifdef _WIN32
-    struct _stat64 status {};
-    const bool known = ::_fstat64(file_.get(), &status) == 0;
-    const bool directory = known && (status.st_mode & _S_IFDIR) != 0;
-#else
-    struct stat status {};
-    const bool known = ::fstat(file_.get(), &status) == 0;
-    const bool directory = known && S_ISDIR(status.st_mode);
-#endif
-    if (directory) {
-        file_.reset();
-        return false;
-    }
-    device_ = static_cast<std::uint64_t>(status.st_dev);
-    inode_ = static_cast<std::uint64_t>(status.st_ino);
+    open(Descriptor(descriptor));
     return true;
 }
 
@@ -107,18 +89,22 @@ void DosTextInput::close() {
     in_memory_ = false;
     memory_ = {};
     ended_ = false;
+    read_error_ = 0;
     position_ = filled_ = 0;
     token_length_ = 0;
     buffer_[0] = '\0'; // the end mark of the empty buffer
 }
 
 // Reads the next block as it stands in the file, followed by a NUL; 0 at the
-// end of the input, which a failed read also marks. A block may be short (a
-// pipe hands over what it holds): only a read that meets the end ends it, so
-// a file that grows while it is read is read to its new end.
+// end of the input, which a failed read also marks (and read_error() tells).
+// A block may be short (a pipe hands over what it holds): only a read that
+// meets the end ends it, so a file that grows while it is read is read to its
+// new end.
 std::size_t DosTextInput::read_raw_block() {
     const long got = ended_ ? 0 : read_some_bytes();
     if (got <= 0) {
+        if (got < 0 && !ended_)
+            read_error_ = errno != 0 ? errno : EIO;
         ended_ = true;
         buffer_[0] = '\0';
         return 0;

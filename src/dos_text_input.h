@@ -1,5 +1,6 @@
-// Reading a DOS text file: every CR byte is dropped, the first Ctrl-Z byte
-// ends the input, and a read error counts as the end of the input.
+// Reading a DOS text file: every CR byte is dropped and the first Ctrl-Z byte
+// ends the input. A read that fails ends the input too, and is remembered:
+// the caller asks read_error() before it trusts what it read.
 #pragma once
 
 #include <array>
@@ -40,6 +41,9 @@ class DosTextInput {
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;
 
+    // Closes the file in hand, if any, and reads `file`, open for reading,
+    // from where it stands.
+    void open(Descriptor file);
     // Closes the file in hand, if any, and opens `path` for reading from its
     // start; false when it cannot be opened or is a directory.
     bool open(const std::string& path);
@@ -48,12 +52,12 @@ class DosTextInput {
     void read_from(std::string_view bytes);
     void close();
     bool is_open() const { return file_.is_open() || in_memory_; }
+    // The open file's descriptor, -1 when bytes in memory are read.
+    int descriptor() const { return file_.get(); }
     std::size_t block_size() const { return block_size_; }
-    // Whether the open file is the one with this device and inode number (as
-    // stat gives them; Windows gives no inode numbers).
-    bool is_file(std::uint64_t device, std::uint64_t inode) const {
-        return device == device_ && inode == inode_;
-    }
+    // The errno value of the read that failed, 0 while none has. The input
+    // ends where a read fails: what was read before it is all there is.
+    int read_error() const { return read_error_; }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -152,9 +156,8 @@ class DosTextInput {
     Descriptor file_;
     bool in_memory_ = false;
     std::string_view memory_; // what is left of the bytes read from memory
-    std::uint64_t device_ = 0;
-    std::uint64_t inode_ = 0;
     bool ended_ = false;
+    int read_error_ = 0;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     std::array<char, 21> token_;

@@ -79,6 +79,8 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
         const LineSearch step = read_next_line(line_buffer, input);
         if (step == LineSearch::line_too_long) {
+            if (input.read_error() != 0)
+                return -1; // the caller reports the failed read
             write_message(err, {"\nLine of ", list_label, " names longer than ",
                                 std::to_string(max_line_length), " characters"});
             return -1;
@@ -102,6 +104,8 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
 
         const int stored = std::min(*name_count, max_names);
         if (check_duplicates != 0 && found_on_line > 0 && is_duplicate(name, names, stored)) {
+            if (input.read_error() != 0)
+                return -1; // the line may be cut short: the caller reports the failed read
             write_message(err, {"\nDuplicate stimulus name '", name, "' in column ",
                                 std::to_string(found_on_line + 1), " of ", list_label, " file"});
             return -1;

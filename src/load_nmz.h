@@ -21,7 +21,7 @@ int str_isspace(const char* text);
 // name equal in its first 21 characters to one stored before it, and not
 // beginning with "*", is refused. Returns 0 (also when the input holds no name),
 // or -1 after writing its message to `err` for a duplicate name or a line too
-// long for the buffer.
+// long for the buffer; where a read of `input` has failed, -1 without a message.
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
                int check_duplicates, std::ostream& err);

@@ -21,8 +21,9 @@ class BodyReader {
             refuse("\nERROR: Insufficient values in matrix file: ");
             return false;
         case DosTextInput::NumberRead::invalid:
-            write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
-                                 "' in matrix file: ", file_name_});
+            if (input_.read_error() == 0)
+                write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
+                                     "' in matrix file: ", file_name_});
             return false;
         }
         return false;
@@ -35,7 +36,12 @@ class BodyReader {
         return length != 0 && !(length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0);
     }
 
-    void refuse(const char* message) { write_message(err_, {message, file_name_}); }
+    // Where a read failed, what was read is not the file: the caller says so
+    // in place of any message here.
+    void refuse(const char* message) {
+        if (input_.read_error() == 0)
+            write_message(err_, {message, file_name_});
+    }
 
   private:
     DosTextInput& input_;

@@ -12,7 +12,8 @@ namespace rowshare {
 
 // Reads the body into `table`, whose column_count holds the number of response
 // columns, and leaves `input` right after the last digit of the grand total.
-// On failure writes one message, naming `file_name`, to `err` and returns false.
+// On failure writes one message, naming `file_name`, to `err` and returns false;
+// where a read of `input` failed, writes nothing (the caller reports that).
 bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view file_name,
                       std::ostream& err);
 

@@ -20,4 +20,11 @@ inline std::string_view directory_part(std::string_view path) {
     return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
 }
 
+// What follows the directory part of `path`: the name of its entry in that
+// directory; "." (the directory itself) when nothing follows.
+inline std::string_view entry_name(std::string_view path) {
+    const std::string_view name = path.substr(directory_part(path).size());
+    return name.empty() ? std::string_view(".") : name;
+}
+
 } // namespace rowshare

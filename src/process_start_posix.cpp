@@ -5,20 +5,22 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "replacement_file.h"
+#include "temporary_cleanup.h"
 
 namespace rowshare {
 
 namespace {
 
 // Holds a closed standard descriptor open for reading only, so that writing a
-// message to it fails as it would have.
+// message to it fails as it would have. Where /dev/null cannot be opened (a
+// chroot without /dev), the root directory can: as a path, which needs no
+// permission at all.
 void hold_if_closed(int descriptor) {
     if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
         return;
     int held = ::open("/dev/null", O_RDONLY);
     if (held < 0)
-        held = ::open("/", O_RDONLY | O_DIRECTORY);
+        held = ::open("/", O_PATH | O_DIRECTORY);
     if (held >= 0 && held != descriptor) {
         ::dup2(held, descriptor);
         ::close(held);
@@ -32,7 +34,7 @@ void prepare_process() {
         hold_if_closed(descriptor);
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
-    remove_temporary_file_on_interrupt();
+    remove_temporary_file_on_fatal_signals();
 }
 
 } // namespace rowshare

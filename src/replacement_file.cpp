@@ -6,13 +6,7 @@
 
 namespace rowshare {
 
-ReplacementFile::Commit ReplacementFile::give_up(int error) {
-    error_ = error;
-    discard();
-    return Commit::failed;
-}
-
-std::string temporary_name(std::string_view directory) {
+std::string temporary_name() {
     // The names need not be secret: the file is created only where no entry
     // has the name, and another name is tried when one has.
     static std::uint64_t state = [] {
@@ -26,8 +20,7 @@ std::string temporary_name(std::string_view directory) {
     bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
     bits ^= bits >> 31;
     static constexpr char hex[] = "0123456789abcdef";
-    std::string name(directory);
-    name += ".rowshare-";
+    std::string name = ".rowshare-";
     for (int i = 0; i < 12; ++i, bits >>= 4)
         name += hex[bits & 15];
     name += ".tmp";

@@ -1,42 +1,42 @@
-// The replacement on POSIX systems. Nothing is done by name but the last
-// steps: the new file is written through its descriptor, every attribute is
-// put on it through the descriptor, and only then is it named (or renamed over
-// the old entry). The old entry is examined with calls that neither follow nor
-// open it.
+// The replacement on POSIX systems. Every name is looked up in the open
+// directory, never along a path again. The new file is written through its
+// descriptor, every attribute is put on it through the descriptor, and only
+// then is it named (or renamed over the old entry). The old entry is examined
+// with calls that neither follow nor open it; the attribute calls, which take
+// paths only, reach it through the directory's descriptor in /proc (or, where
+// /proc is missing, with the directory made the current one meanwhile).
 #include "replacement_file.h"
 
-#include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "descriptor.h"
+#include "directory.h"
 #include "failure_reason.h"
-#include "path_separators.h"
+#include "temporary_cleanup.h"
 
 namespace rowshare {
 
 namespace {
 
-constexpr const char* acl_attribute = "system.posix_acl_access";
+constexpr const char* access_acl_name = "system.posix_acl_access";
+constexpr const char* default_acl_name = "system.posix_acl_default";
 constexpr std::string_view user_attribute_prefix = "user.";
-constexpr int interrupting_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// How often an entry that changes while it is examined is examined in all.
+constexpr int examinations = 8;
 
-bool unnamed_files_allowed = true;
-
-int set_attribute_of_descriptor(int descriptor, const char* name, const void* value,
-                                std::size_t size, int flags) {
-    return ::fsetxattr(descriptor, name, value, size, flags);
-}
-SetAttribute set_attribute = &set_attribute_of_descriptor;
+using Bytes = std::vector<char>;
 
 bool is_unsupported(int error) {
 #if ENOTSUP == EOPNOTSUPP
@@ -46,56 +46,64 @@ bool is_unsupported(int error) {
 #endif
 }
 
-// The temporary file while it has a name, for the signal handler to remove:
-// the name is complete whenever the flag is set.
-std::array<char, 4096> named_temporary;
-volatile std::sig_atomic_t temporary_is_named = 0;
-
-extern "C" void remove_temporary_and_end(int signal_number) {
-    if (temporary_is_named)
-        ::unlink(named_temporary.data());
-    ::signal(signal_number, SIG_DFL);
-    ::raise(signal_number); // delivered, by its default action, once this returns
+// Whether an open file can be reached, and so named, through /proc.
+bool proc_shows_descriptors() {
+    static const bool shown = ::access("/proc/self/fd", X_OK) == 0;
+    return shown;
 }
 
-// Holds the interrupting signals back for the life of the object, so that a
-// temporary name comes and goes with the flag above as one step.
-class InterruptsHeld {
+// The name through which the file open as `descriptor` is given a name.
+std::string path_through_proc(int descriptor) {
+    return "/proc/self/fd/" + std::to_string(descriptor);
+}
+
+// The entry `name` of the directory open as `directory`, as a path for the
+// calls that take nothing else: through /proc where it shows descriptors,
+// otherwise relative to the directory, made the current one for the life of
+// this object.
+class EntryPath {
   public:
-    InterruptsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (const int signal_number : interrupting_signals)
-            sigaddset(&held, signal_number);
-        ::sigprocmask(SIG_BLOCK, &held, &saved_);
+    EntryPath(int directory, const std::string& name) {
+        if (proc_shows_descriptors()) {
+            path_ = path_through_proc(directory) + "/" + name;
+            return;
+        }
+        saved_.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!saved_.is_open() || ::fchdir(directory) != 0) {
+            error_ = errno;
+            return;
+        }
+        moved_ = true;
+        path_ = name;
     }
-    ~InterruptsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
-    InterruptsHeld(const InterruptsHeld&) = delete;
-    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+    ~EntryPath() {
+        if (moved_) {
+            [[maybe_unused]] const int back = ::fchdir(saved_.get());
+        }
+    }
+    EntryPath(const EntryPath&) = delete;
+    EntryPath& operator=(const EntryPath&) = delete;
+
+    // 0, or the errno value of what made the path unusable.
+    int error() const { return error_; }
+    const char* c_str() const { return path_.c_str(); }
 
   private:
-    sigset_t saved_;
+    std::string path_;
+    Descriptor saved_;
+    bool moved_ = false;
+    int error_ = 0;
 };
-
-void note_named_temporary(const std::string& path) {
-    path.copy(named_temporary.data(), named_temporary.size() - 1);
-    named_temporary[path.size()] = '\0';
-    temporary_is_named = 1;
-}
-
-void note_temporary_gone() {
-    temporary_is_named = 0;
-}
 
 // What `read` (a call of the getxattr family, given a buffer and its size)
 // gives; nullopt, with errno set, when it fails. The call is made once to learn
 // the size, and again should the value grow meanwhile.
-template <typename Read> std::optional<std::vector<char>> read_sized(Read read) {
+template <typename Read> std::optional<Bytes> read_sized(Read read) {
     for (int attempt = 0; attempt < 4; ++attempt) {
         const ssize_t size = read(nullptr, 0);
         if (size <= 0)
-            return size == 0 ? std::optional<std::vector<char>>(std::vector<char>()) : std::nullopt;
-        std::vector<char> value(static_cast<std::size_t>(size) + 1);
+            return size == 0 ? std::optional<Bytes>(Bytes()) : std::nullopt;
+        Bytes value(static_cast<std::size_t>(size) + 1);
         const ssize_t got = read(value.data(), value.size());
         if (got >= 0) {
             value.resize(static_cast<std::size_t>(got));
@@ -107,279 +115,470 @@ template <typename Read> std::optional<std::vector<char>> read_sized(Read read) 
     return std::nullopt;
 }
 
-// The value of the attribute `name` of the entry `path`, which is not
+// The value of the attribute `name` of the entry at `path`, which is not
 // followed; nullopt, with errno set, when it has none or it cannot be read.
-std::optional<std::vector<char>> attribute_of_entry(const char* path, const char* name) {
+std::optional<Bytes> attribute_of(const char* path, const char* name) {
     return read_sized(
         [path, name](char* into, std::size_t size) { return ::lgetxattr(path, name, into, size); });
 }
 
-// The names of the attributes of the entry `path`, each ending in a NUL.
-std::optional<std::vector<char>> attribute_names_of_entry(const char* path) {
+// The names of the attributes of the entry at `path`, each ending in a NUL.
+std::optional<Bytes> attribute_names_of(const char* path) {
     return read_sized(
         [path](char* into, std::size_t size) { return ::llistxattr(path, into, size); });
 }
 
-// The name through which the file open as `descriptor` is given a name.
-std::string path_through_proc(int descriptor) {
-    return "/proc/self/fd/" + std::to_string(descriptor);
-}
-
-mode_t new_file_mode() {
+mode_t umask_now() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    return 0666 & ~mask;
+    return mask;
 }
+
+// An access control list as the system stores it in its attribute: a 4-byte
+// version, then entries of a 2-byte tag, 2-byte permissions and 4-byte id.
+namespace acl {
+constexpr std::uint32_t version = 2;
+constexpr std::size_t header_size = 4;
+constexpr std::size_t entry_size = 8;
+constexpr std::uint16_t user_obj = 0x01, user = 0x02, group_obj = 0x04, group = 0x08, mask = 0x10,
+                        other = 0x20;
+
+std::uint16_t read16(const char* at) {
+    std::uint16_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+void write16(char* at, std::uint16_t value) {
+    std::memcpy(at, &value, sizeof value);
+}
+} // namespace acl
+
+// What a file created with mode 0666 in a directory with the default ACL
+// `inherited` gets, as the kernel makes it: the ACL with its owner, group-
+// class (the mask, or the owning group where there is no mask) and other
+// entries cut to the mode, and the mode cut to them. `acl` is empty when the
+// result needs no ACL beyond the mode.
+struct NewFilePermissions {
+    mode_t mode;
+    Bytes acl;
+};
+
+std::optional<NewFilePermissions> permissions_from_default_acl(Bytes inherited) {
+    if (inherited.size() < acl::header_size ||
+        (inherited.size() - acl::header_size) % acl::entry_size != 0)
+        return std::nullopt;
+    std::uint32_t version;
+    std::memcpy(&version, inherited.data(), sizeof version);
+    if (version != acl::version)
+        return std::nullopt;
+    mode_t mode = 0666;
+    bool beyond_mode = false;
+    char* group_class = nullptr;
+    char* owning_group = nullptr;
+    for (std::size_t at = acl::header_size; at < inherited.size(); at += acl::entry_size) {
+        char* const entry = inherited.data() + at;
+        const std::uint16_t tag = acl::read16(entry);
+        const auto permissions = static_cast<mode_t>(acl::read16(entry + 2));
+        if (tag == acl::user_obj) {
+            acl::write16(entry + 2, static_cast<std::uint16_t>(permissions & (mode >> 6) & 7));
+            mode &= static_cast<mode_t>((acl::read16(entry + 2) << 6) | ~S_IRWXU);
+        } else if (tag == acl::other) {
+            acl::write16(entry + 2, static_cast<std::uint16_t>(permissions & mode & 7));
+            mode &= static_cast<mode_t>(acl::read16(entry + 2) | ~S_IRWXO);
+        } else if (tag == acl::group_obj) {
+            owning_group = entry;
+        } else if (tag == acl::mask) {
+            group_class = entry;
+            beyond_mode = true;
+        } else if (tag == acl::user || tag == acl::group) {
+            beyond_mode = true;
+        }
+    }
+    if (group_class == nullptr)
+        group_class = owning_group;
+    if (group_class == nullptr)
+        return std::nullopt;
+    const auto group_permissions = static_cast<mode_t>(acl::read16(group_class + 2));
+    acl::write16(group_class + 2, static_cast<std::uint16_t>(group_permissions & (mode >> 3) & 7));
+    mode &= static_cast<mode_t>((acl::read16(group_class + 2) << 3) | ~S_IRWXG);
+    if (!beyond_mode)
+        inherited.clear();
+    return NewFilePermissions{mode, std::move(inherited)};
+}
+
+enum class Kind { none, regular, link, directory, other };
+
+// The entry of the name as examined.
+struct Entry {
+    Kind kind = Kind::none;
+    struct stat status {};
+    bool kept = false; // a regular file that gives the new file its attributes
+    std::optional<Bytes> acl;
+    std::vector<std::pair<std::string, Bytes>> user_attributes;
+};
 
 } // namespace
 
-ReplacementFile::ReplacementFile(std::string final_path) : final_path_(std::move(final_path)) {
-    directory_ = directory_part(final_path_);
-    if (::lstat(final_path_.c_str(), &old_) != 0)
-        return; // creating the new file meets whatever made this fail
-    existing_ = S_ISREG(old_.st_mode)   ? Entry::regular
-                : S_ISLNK(old_.st_mode) ? Entry::link
-                : S_ISDIR(old_.st_mode) ? Entry::directory
-                                        : Entry::other;
+struct ReplacementFile::State {
+    State(const Directory& in, std::string entry_name, int matrix_file)
+        : directory(in), name(std::move(entry_name)), source(matrix_file) {}
+
+    int dir() const { return static_cast<int>(directory.handle()); }
+    bool fail(int why) {
+        error = why;
+        return false;
+    }
+    Commit give_up(int why) {
+        error = why;
+        discard();
+        return Commit::failed;
+    }
+
+    int examine(Entry& into) const;
+    int look_at(Entry& into, bool& changed) const;
+    bool is_still(const struct stat& seen) const;
+    bool keeps_attributes_of(const struct stat& old) const;
+    int read_kept_attributes(Entry& into) const;
+
+    bool create_unnamed();
+    bool create_named();
+    bool put_attributes(const Entry& of);
+    bool put_kept_attributes(const Entry& of);
+    bool put_new_file_permissions();
+    Commit name_new_file();
+    Commit replace_entry();
+    Commit replace_entry_that_appeared();
+    void discard();
+
+    const Directory& directory;
+    const std::string name;
+    const int source;
+    int error = 0;
+    Entry entry;
+    Descriptor file;
+    bool unnamed = false;
+    bool attributes_put = false;
+    bool name_taken = false;
+    std::string temporary; // while the new file has a temporary name
+};
+
+// An entry that changes while it is examined (another run replacing it) is
+// examined again: what the new file keeps is what one entry had.
+int ReplacementFile::State::examine(Entry& into) const {
+    int last = 0;
+    for (int attempt = 0; attempt < examinations; ++attempt) {
+        Entry seen;
+        bool changed = false;
+        last = look_at(seen, changed);
+        into = std::move(seen);
+        if (!changed)
+            break;
+    }
+    return last;
 }
 
-bool ReplacementFile::open() {
-    if (existing_ == Entry::directory)
-        return fail(EISDIR);
-    if (existing_ == Entry::other)
-        return fail(not_a_regular_file);
-    if (existing_ == Entry::regular && !may_replace())
-        return false;
-    if (create_unnamed())
+// One look at the entry: 0 when it may be replaced, else why not. `changed` is
+// set, with a nonzero result, when it changed or vanished meanwhile.
+int ReplacementFile::State::look_at(Entry& into, bool& changed) const {
+    if (::fstatat(dir(), name.c_str(), &into.status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+    const mode_t type = into.status.st_mode;
+    into.kind = S_ISREG(type)   ? Kind::regular
+                : S_ISLNK(type) ? Kind::link
+                : S_ISDIR(type) ? Kind::directory
+                                : Kind::other;
+    if (into.kind == Kind::directory)
+        return EISDIR;
+    if (into.kind == Kind::other)
+        return not_a_regular_file;
+    if (into.kind == Kind::link)
+        return 0;
+    // Write permission is all it takes to replace a file; nothing needs to read it.
+    int why = 0;
+    if (::faccessat(dir(), name.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+        why = errno;
+    } else {
+        into.kept = keeps_attributes_of(into.status);
+        if (into.kept)
+            why = read_kept_attributes(into);
+    }
+    if (!is_still(into.status)) {
+        changed = true;
+        return why != 0 ? why : EAGAIN;
+    }
+    return why;
+}
+
+bool ReplacementFile::State::is_still(const struct stat& seen) const {
+    struct stat now {};
+    return ::fstatat(dir(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+           now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
+           now.st_ctim.tv_sec == seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == seen.st_ctim.tv_nsec;
+}
+
+// The running user's own file, or for root a file whose owner also owns the
+// matrix file (an administrator converting a user's files). Whoever else may
+// write in the directory decides nothing of the new file.
+bool ReplacementFile::State::keeps_attributes_of(const struct stat& old) const {
+    const uid_t user = ::geteuid();
+    if (old.st_uid == user)
         return true;
-    // A file system that makes no files without a name says so with one of
-    // these; any other error is the directory's own.
-    if (error_ != 0 && !is_unsupported(error_) && error_ != EISDIR && error_ != EINVAL)
-        return false;
-    return create_named();
+    struct stat matrix {};
+    return user == 0 && ::fstat(source, &matrix) == 0 && matrix.st_uid == old.st_uid;
 }
 
-// Write permission is all it takes to replace a file; nothing needs to read it.
-bool ReplacementFile::may_replace() {
-    if (::faccessat(AT_FDCWD, final_path_.c_str(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
-        return fail(errno);
-    return read_kept_attributes();
-}
-
-bool ReplacementFile::read_kept_attributes() {
-    const char* const path = final_path_.c_str();
-    acl_ = attribute_of_entry(path, acl_attribute);
-    if (!acl_ && errno != ENODATA && !is_unsupported(errno))
-        return fail(errno);
-    const auto names = attribute_names_of_entry(path);
+int ReplacementFile::State::read_kept_attributes(Entry& into) const {
+    const EntryPath path(dir(), name);
+    if (path.error() != 0)
+        return path.error();
+    into.acl = attribute_of(path.c_str(), access_acl_name);
+    if (!into.acl && errno != ENODATA && !is_unsupported(errno))
+        return errno;
+    const auto names = attribute_names_of(path.c_str());
     if (!names)
-        return is_unsupported(errno) || fail(errno);
-    for (const char* name = names->data(); name < names->data() + names->size();
-         name += std::string_view(name).size() + 1) {
-        if (!std::string_view(name).starts_with(user_attribute_prefix))
+        return is_unsupported(errno) ? 0 : errno;
+    for (const char* at = names->data(); at < names->data() + names->size();
+         at += std::strlen(at) + 1) {
+        if (!std::string_view(at).starts_with(user_attribute_prefix))
             continue;
         // A value that cannot be read is not copied.
-        if (auto value = attribute_of_entry(path, name))
-            user_attributes_.emplace_back(name, std::move(*value));
+        if (auto value = attribute_of(path.c_str(), at))
+            into.user_attributes.emplace_back(at, std::move(*value));
     }
-    return true;
+    return 0;
 }
 
-bool ReplacementFile::create_unnamed() {
+bool ReplacementFile::State::create_unnamed() {
 #ifdef O_TMPFILE
-    // Such a file is named through /proc.
-    static const bool can_be_named = ::access("/proc/self/fd", X_OK) == 0;
-    if (!unnamed_files_allowed || !can_be_named)
-        return false;
-    // Made as any new file, so that the umask and a default ACL apply.
-    const std::string directory = directory_.empty() ? "." : directory_;
-    file_.reset(::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
-    if (!file_.is_open())
+    if (!proc_shows_descriptors())
+        return false; // it could not be named
+    // Made as any new file, so that the umask or a default ACL applies.
+    file.reset(::openat(dir(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (!file.is_open())
         return fail(errno);
-    unnamed_ = true;
+    unnamed = true;
     return true;
 #else
     return false;
 #endif
 }
 
-bool ReplacementFile::create_named() {
-    return take_temporary_name([this](std::string candidate) {
-        if (candidate.size() >= named_temporary.size())
-            return ENAMETOOLONG;
-        const InterruptsHeld held;
-        // Only its writer may open it.
-        file_.reset(
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!file_.is_open())
+bool ReplacementFile::State::create_named() {
+    const int why = try_temporary_names([this](std::string candidate) {
+        const TemporaryNameChange held;
+        // Only its writer may open it, whatever a default ACL says.
+        file.reset(::openat(dir(), candidate.c_str(),
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!file.is_open())
             return errno;
-        temporary_path_ = std::move(candidate); // takes no memory: nothing can fail here
-        note_named_temporary(temporary_path_);
+        temporary = std::move(candidate); // takes no memory: nothing can fail here
+        record_named_temporary(directory, temporary);
         return 0;
     });
+    return why == 0 || fail(why);
 }
 
-bool ReplacementFile::put_attributes() {
-    if (existing_ == Entry::regular)
-        return put_kept_attributes();
-    // A new file: the unnamed one was made with the mode of any new file.
-    if (unnamed_ || ::fchmod(file_.get(), new_file_mode()) == 0)
-        return true;
-    return fail(errno);
+bool ReplacementFile::State::put_attributes(const Entry& of) {
+    if (of.kept)
+        return put_kept_attributes(of);
+    // A file made without a name was made as any new file is.
+    return unnamed || put_new_file_permissions();
 }
 
 // Owner and group first, then the attributes and the ACL, and the mode last,
 // so that a mode without write permission for the owner blocks none of them.
-bool ReplacementFile::put_kept_attributes() {
-    const int descriptor = file_.get();
-    struct stat now {};
-    if (::fstat(descriptor, &now) != 0)
-        return fail(errno);
-    bool owner_and_group_kept = now.st_uid == old_.st_uid && now.st_gid == old_.st_gid;
-    if (!owner_and_group_kept) {
-        owner_and_group_kept = ::fchown(descriptor, old_.st_uid, old_.st_gid) == 0;
-        // A member of the file's group keeps at least the group; the set-ID
-        // bits go below whether it does or not.
-        if (!owner_and_group_kept && now.st_gid != old_.st_gid) {
-            [[maybe_unused]] const int group_kept =
-                ::fchown(descriptor, static_cast<uid_t>(-1), old_.st_gid);
-        }
-    }
-    for (const auto& [name, value] : user_attributes_)
-        if (set_attribute(descriptor, name.c_str(), value.data(), value.size(), 0) != 0 &&
+bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
+    const int descriptor = file.get();
+    const struct stat& old = of.status;
+    bool group_kept = false;
+    if (::geteuid() == 0)
+        group_kept = ::fchown(descriptor, old.st_uid, old.st_gid) == 0;
+    // A user keeps the group where it is still one of the user's groups.
+    if (!group_kept)
+        group_kept = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
+    for (const auto& [attribute, value] : of.user_attributes)
+        if (::fsetxattr(descriptor, attribute.c_str(), value.data(), value.size(), 0) != 0 &&
             !is_unsupported(errno))
             return fail(errno);
     // Without its ACL the file could be open to more users than before: not
     // replaced then. A file that had none loses one the directory gave it.
-    if (acl_) {
-        if (set_attribute(descriptor, acl_attribute, acl_->data(), acl_->size(), 0) != 0)
+    if (of.acl) {
+        if (::fsetxattr(descriptor, access_acl_name, of.acl->data(), of.acl->size(), 0) != 0)
             return fail(errno);
-    } else if (::fremovexattr(descriptor, acl_attribute) != 0 && errno != ENODATA &&
+    } else if (::fremovexattr(descriptor, access_acl_name) != 0 && errno != ENODATA &&
                !is_unsupported(errno)) {
         return fail(errno);
     }
-    mode_t mode = old_.st_mode & 07777;
-    if (!owner_and_group_kept)
-        mode &= ~mode_t{S_ISUID | S_ISGID};
-    if (::fchmod(descriptor, mode) != 0)
-        return fail(errno);
-    return true;
+    // A report is never a program. Where the group is another, it gets
+    // nothing of the old group's rights (the ACL's mask follows the mode).
+    mode_t mode = old.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
+    if (!group_kept)
+        mode &= ~mode_t{S_IRWXG};
+    return ::fchmod(descriptor, mode) == 0 || fail(errno);
 }
 
-ReplacementFile::Commit ReplacementFile::commit() {
-    if (!file_.is_open())
-        return Commit::failed;
-    if (!attributes_put_) {
-        if (!put_attributes())
-            return give_up(error_);
-        attributes_put_ = true;
+// What creating the file with mode 0666 in the directory would have given it:
+// the directory's default ACL, or else 0666 less the umask. Put on it only
+// now, so that while it was written its writer alone could open it.
+bool ReplacementFile::State::put_new_file_permissions() {
+    const int descriptor = file.get();
+    std::optional<Bytes> inherited;
+    const EntryPath here(dir(), ".");
+    if (here.error() == 0)
+        inherited = attribute_of(here.c_str(), default_acl_name);
+    if (inherited && !inherited->empty()) {
+        if (const auto made = permissions_from_default_acl(std::move(*inherited))) {
+            if (made->acl.empty())
+                return ::fchmod(descriptor, made->mode) == 0 || fail(errno);
+            // The system takes the mode from the ACL.
+            return ::fsetxattr(descriptor, access_acl_name, made->acl.data(), made->acl.size(),
+                               0) == 0 ||
+                   fail(errno);
+        }
     }
-    return existing_ == Entry::none && !name_taken_ ? name_new_file() : replace_entry();
+    return ::fchmod(descriptor, 0666 & ~umask_now()) == 0 || fail(errno);
 }
 
 // A name that was free at the check: an entry that took it since is not
-// replaced before it is warned of.
-ReplacementFile::Commit ReplacementFile::name_new_file() {
-    const std::string& path = final_path_;
-    if (unnamed_) {
-        const std::string self = path_through_proc(file_.get());
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+// replaced before it is warned of and examined.
+ReplacementFile::Commit ReplacementFile::State::name_new_file() {
+    if (unnamed) {
+        const std::string self = path_through_proc(file.get());
+        if (::linkat(AT_FDCWD, self.c_str(), dir(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
             if (errno != EEXIST)
                 return give_up(errno);
-            name_taken_ = true;
+            name_taken = true;
             return Commit::name_taken;
         }
     } else {
-        const InterruptsHeld held;
-        if (::renameat2(AT_FDCWD, temporary_path_.c_str(), AT_FDCWD, path.c_str(),
-                        RENAME_NOREPLACE) != 0) {
-            const int error = errno;
+        const TemporaryNameChange held;
+        if (::renameat2(dir(), temporary.c_str(), dir(), name.c_str(), RENAME_NOREPLACE) != 0) {
+            const int why = errno;
             // Some file systems cannot rename without replacing: there the
             // name is looked up first.
-            const bool cannot_refuse = error == EINVAL || error == ENOSYS;
+            const bool cannot_refuse = why == EINVAL || why == ENOSYS;
             struct stat existing {};
-            if (error == EEXIST || (cannot_refuse && ::lstat(path.c_str(), &existing) == 0)) {
-                name_taken_ = true;
+            if (why == EEXIST || (cannot_refuse && ::fstatat(dir(), name.c_str(), &existing,
+                                                             AT_SYMLINK_NOFOLLOW) == 0)) {
+                name_taken = true;
                 return Commit::name_taken;
             }
             if (!cannot_refuse)
-                return give_up(error);
-            if (::rename(temporary_path_.c_str(), path.c_str()) != 0)
+                return give_up(why);
+            if (::renameat(dir(), temporary.c_str(), dir(), name.c_str()) != 0)
                 return give_up(errno);
         }
-        temporary_path_.clear();
-        note_temporary_gone();
+        temporary.clear();
+        record_temporary_gone();
     }
-    if (!file_.close()) {
-        const int error = errno;
-        ::unlink(path.c_str());
-        return give_up(error);
+    if (!file.close()) {
+        const int why = errno;
+        ::unlinkat(dir(), name.c_str(), 0);
+        return give_up(why);
     }
     return Commit::done;
 }
 
 // What replaces an entry reaches the disk before it takes the name, so that
-// no crash can leave the name on a file whose data is lost. The temporary name
-// of a file made without one lives only while the interrupting signals are
-// held back: an interrupt never finds it.
-ReplacementFile::Commit ReplacementFile::replace_entry() {
-    if (::fsync(file_.get()) != 0)
+// no crash can leave the name on a file whose data is lost. A file made
+// without a name gets a temporary one for the rename, while the signals that
+// would remove it are held back: one that comes meanwhile finds it recorded.
+ReplacementFile::Commit ReplacementFile::State::replace_entry() {
+    if (::fsync(file.get()) != 0)
         return give_up(errno);
-    const InterruptsHeld held;
-    if (unnamed_) {
-        const std::string self = path_through_proc(file_.get());
-        const bool named = take_temporary_name([this, &self](std::string candidate) {
-            if (candidate.size() >= named_temporary.size())
-                return ENAMETOOLONG;
-            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) !=
-                0)
+    const TemporaryNameChange held;
+    if (unnamed) {
+        const std::string self = path_through_proc(file.get());
+        const int why = try_temporary_names([this, &self](std::string candidate) {
+            if (::linkat(AT_FDCWD, self.c_str(), dir(), candidate.c_str(), AT_SYMLINK_FOLLOW) != 0)
                 return errno;
-            temporary_path_ = std::move(candidate); // takes no memory: nothing can fail here
-            note_named_temporary(temporary_path_);
+            temporary = std::move(candidate); // takes no memory: nothing can fail here
+            record_named_temporary(directory, temporary);
             return 0;
         });
-        if (!named)
-            return give_up(error_);
+        if (why != 0)
+            return give_up(why);
     }
-    if (!file_.close())
+    if (!file.close())
         return give_up(errno);
-    if (::rename(temporary_path_.c_str(), final_path_.c_str()) != 0)
+    if (::renameat(dir(), temporary.c_str(), dir(), name.c_str()) != 0)
         return give_up(errno);
-    temporary_path_.clear();
-    note_temporary_gone();
+    temporary.clear();
+    record_temporary_gone();
     return Commit::done;
 }
 
-void ReplacementFile::discard() {
-    file_.reset();
-    if (temporary_path_.empty())
+// The entry that took the name after the check, examined as the first one
+// was: refused for the same reasons, and where accepted its attributes replace
+// those the new file was given.
+ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
+    Entry appeared;
+    if (const int why = examine(appeared))
+        return give_up(why);
+    if (appeared.kept && !put_kept_attributes(appeared))
+        return give_up(error);
+    entry = std::move(appeared);
+    return replace_entry();
+}
+
+void ReplacementFile::State::discard() {
+    file.reset();
+    if (temporary.empty())
         return;
-    const InterruptsHeld held;
-    ::unlink(temporary_path_.c_str());
-    temporary_path_.clear();
-    note_temporary_gone();
+    const TemporaryNameChange held;
+    ::unlinkat(dir(), temporary.c_str(), 0);
+    temporary.clear();
+    record_temporary_gone();
 }
 
-void remove_temporary_file_on_interrupt() {
-    for (const int signal_number : interrupting_signals) {
-        struct sigaction current {};
-        if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-            continue; // ignored by whoever started the tool (nohup): it stays ignored
-        struct sigaction handling {};
-        handling.sa_handler = &remove_temporary_and_end;
-        sigemptyset(&handling.sa_mask);
-        for (const int other : interrupting_signals)
-            sigaddset(&handling.sa_mask, other);
-        ::sigaction(signal_number, &handling, nullptr);
+ReplacementFile::ReplacementFile(const Directory& directory, std::string name, int source)
+    : state_(std::make_unique<State>(directory, std::move(name), source)) {
+    state_->error = state_->examine(state_->entry);
+}
+
+ReplacementFile::~ReplacementFile() {
+    state_->discard();
+}
+
+bool ReplacementFile::replaces_entry() const {
+    return state_->entry.kind != Kind::none;
+}
+
+int ReplacementFile::descriptor() const {
+    return state_->file.get();
+}
+
+int ReplacementFile::error() const {
+    return state_->error;
+}
+
+bool ReplacementFile::open() {
+    State& state = *state_;
+    if (state.error != 0)
+        return false; // the entry may not be replaced
+    if (state.create_unnamed())
+        return true;
+    // A file system that makes no files without a name says so with one of
+    // these; any other error is the directory's own.
+    const int why = state.error;
+    if (why != 0 && !is_unsupported(why) && why != EISDIR && why != EINVAL)
+        return false;
+    state.error = 0;
+    return state.create_named();
+}
+
+ReplacementFile::Commit ReplacementFile::commit() {
+    State& state = *state_;
+    if (!state.file.is_open())
+        return Commit::failed;
+    if (state.name_taken)
+        return state.replace_entry_that_appeared();
+    if (!state.attributes_put) {
+        if (!state.put_attributes(state.entry))
+            return state.give_up(state.error);
+        state.attributes_put = true;
     }
-}
-
-void allow_unnamed_files(bool allowed) {
-    unnamed_files_allowed = allowed;
-}
-
-SetAttribute replace_attribute_setter(SetAttribute setter) {
-    return std::exchange(set_attribute, setter ? setter : &set_attribute_of_descriptor);
+    return state.entry.kind == Kind::none ? state.name_new_file() : state.replace_entry();
 }
 
 } // namespace rowshare

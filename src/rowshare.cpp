@@ -10,12 +10,16 @@
 #include <string_view>
 #include <utility>
 
+#include "descriptor.h"
+#include "directory.h"
 #include "dos_text_input.h"
+#include "failure_reason.h"
 #include "load_nmz.h"
 #include "matrix_body.h"
 #include "matrix_table.h"
 #include "message.h"
 #include "outcome.h"
+#include "path_separators.h"
 #include "totals_check.h"
 #include "white_space.h"
 #include "xcz_ext.h"
@@ -106,11 +110,15 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
 }
 
 // The column name line read, and the total column set apart from the
-// response columns, of which there may be at most 30.
+// response columns, of which there may be at most 30. Where a read failed,
+// refused without a message: the caller says why.
 Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
                           std::ostream& err) {
-    if (load_names(table.line_buffer, input, table.column_names, &table.column_count,
-                   "matrix column", 1, err) != 0) {
+    const int loaded = load_names(table.line_buffer, input, table.column_names, &table.column_count,
+                                  "matrix column", 1, err);
+    if (input.read_error() != 0)
+        return Outcome::refused();
+    if (loaded != 0) {
         write_message(err, {"\nERROR in loading column names from matrix file: ", file_name});
         return Outcome::refused();
     }
@@ -148,24 +156,42 @@ class FileCleanUp {
     RunStorage& storage_;
 };
 
+// A read of the matrix file failed: what was read of it is not the file, and
+// the message says so in place of whatever the reading stage would have said.
+bool report_read_failure(const DosTextInput& input, std::string_view file_name, std::ostream& err) {
+    if (input.read_error() == 0)
+        return false;
+    write_message(err, {"\nERROR: Cannot read matrix file: ", file_name, " (",
+                        failure_reason(input.read_error()), ")"});
+    return true;
+}
+
 Outcome convert_file(const char* file_name, int places, RunStorage& storage, std::ostream& err,
                      std::ostream& out) {
     MatrixTable& table = storage.table;
     DosTextInput& input = storage.input;
     table.clear();
-    if (!input.open(file_name)) {
+    // Every name of this file is looked up in its directory, held from here on.
+    Directory directory;
+    const int matrix_file = directory.open_file(file_name);
+    if (matrix_file < 0) {
         write_message(err, {"\nERROR: Cannot open matrix file: ", file_name});
         return Outcome::refused();
     }
+    input.open(Descriptor(matrix_file));
     const FileCleanUp clean_up(storage);
     write_message(err, {"\nWorking on file: ", file_name});
-    if (const Outcome names = read_column_names(input, table, file_name, err); !names.ok())
+    const Outcome names = read_column_names(input, table, file_name, err);
+    if (report_read_failure(input, file_name, err))
+        return Outcome::refused();
+    if (!names.ok())
         return names;
-    if (!load_matrix_body(input, table, file_name, err))
+    const bool body_read = load_matrix_body(input, table, file_name, err);
+    if (report_read_failure(input, file_name, err) || !body_read)
         return Outcome::refused();
 
     const std::string percentage_path = percentage_file_path(file_name);
-    if (percentage_file_is_matrix_file(file_name, input, percentage_path)) {
+    if (percentage_file_is_matrix_file(directory, entry_name(percentage_path), input)) {
         write_message(err, {"\nERROR: Percentage file would replace matrix file: ", file_name});
         return Outcome::refused();
     }
@@ -173,8 +199,11 @@ Outcome convert_file(const char* file_name, int places, RunStorage& storage, std
     // percentage file as it was, without a warning.
     if (!check_totals(table, file_name, err))
         return Outcome::refused();
-    return write_percentage_file(percentage_path, file_name, table, places, input, storage.output,
-                                 err, out);
+    const Outcome written = write_percentage_file(directory, percentage_path, file_name, table,
+                                                  places, input, storage.output, err, out);
+    if (!written.ends_run() && report_read_failure(input, file_name, err))
+        return Outcome::refused();
+    return written;
 }
 
 // Memory held back for the moment memory runs out: given back then, so that

@@ -1,35 +1,16 @@
 #include "totals_check.h"
 
-#ifdef _WIN32
-#include <filesystem>
-#include <system_error>
-#else
-#include <sys/stat.h>
-#endif
-
 #include "failure_reason.h"
 #include "message.h"
+#include "path_separators.h"
 #include "percentage_report.h"
 #include "replacement_file.h"
 
 namespace rowshare {
 
-bool percentage_file_is_matrix_file([[maybe_unused]] std::string_view matrix_file,
-                                    [[maybe_unused]] const DosTextInput& input,
-                                    const std::string& percentage_path) {
-#ifdef _WIN32
-    // Names that differ only in letter case name one file here, and files
-    // have no inode numbers to compare.
-    std::error_code error;
-    return std::filesystem::equivalent(std::filesystem::path(matrix_file),
-                                       std::filesystem::path(percentage_path), error) &&
-           !error;
-#else
-    struct stat status {};
-    return ::stat(percentage_path.c_str(), &status) == 0 &&
-           input.is_file(static_cast<std::uint64_t>(status.st_dev),
-                         static_cast<std::uint64_t>(status.st_ino));
-#endif
+bool percentage_file_is_matrix_file(const Directory& directory, std::string_view percentage_name,
+                                    const DosTextInput& input) {
+    return directory.names_open_file(percentage_name, input.descriptor());
 }
 
 namespace {
@@ -74,10 +55,11 @@ void warn_replacing(const std::string& percentage_path, std::ostream& out) {
     write_message(out, {"\nWARNING: File ", percentage_path, " will be replaced"});
 }
 
-Outcome write_percentage_file(const std::string& path, std::string_view matrix_file,
-                              MatrixTable& table, int places, DosTextInput& input,
-                              DosTextOutput& output, std::ostream& err, std::ostream& out) {
-    ReplacementFile file(path);
+Outcome write_percentage_file(const Directory& directory, const std::string& path,
+                              std::string_view matrix_file, MatrixTable& table, int places,
+                              DosTextInput& input, DosTextOutput& output, std::ostream& err,
+                              std::ostream& out) {
+    ReplacementFile file(directory, std::string(entry_name(path)), input.descriptor());
     if (file.replaces_entry())
         warn_replacing(path, out);
     int error = 0;
@@ -88,6 +70,9 @@ Outcome write_percentage_file(const std::string& path, std::string_view matrix_f
         const Outcome report = write_percentage_report(table, places, input, output, err);
         if (report.ends_run())
             return report;
+        // What was read is not the whole matrix file: nothing is replaced.
+        if (input.read_error() != 0)
+            return Outcome::refused();
         if (!output.flush()) {
             error = output.error();
         } else {

@@ -3,34 +3,21 @@
 //   ROWSHARE_FAIL_ALLOCATION=N  the Nth allocation of the percentage table
 //                               fails (1 is the row index, 2 the first row...)
 //   ROWSHARE_FAIL_NEW=N         the Nth operator new after main starts throws
-//   ROWSHARE_NO_UNNAMED_FILES=1 files are never made without a name, as on
-//                               file systems that cannot make them
-//   ROWSHARE_FAIL_ACL=1         putting an ACL on a new file fails
-#include <cerrno>
+//   ROWSHARE_BLOCK_SIZE=N       matrix files are read N bytes at a time
+// and, on POSIX systems, the system calls' faults of fault_seams.h.
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <new>
 
 #include "failing_allocator.h"
+#include "fault_seams.h"
 #include "mtrx_alc.h"
 #include "process_start.h"
-#include "replacement_file.h"
 #include "rowshare.h"
 
 namespace {
 
 long news_until_failure = 0; // 0: none fails
-
-#ifndef _WIN32
-int failing_acl_setter(int, const char* name, const void*, std::size_t, int) {
-    if (std::strcmp(name, "system.posix_acl_access") == 0) {
-        errno = ENOTSUP;
-        return -1;
-    }
-    return 0;
-}
-#endif
 
 } // namespace
 
@@ -53,14 +40,12 @@ int main(int argc, char** argv) {
         test::allocations_until_failure = std::atol(failing);
         rowshare::replace_allocator(&test::failing_allocator);
     }
-    if (std::getenv("ROWSHARE_NO_UNNAMED_FILES") != nullptr)
-        rowshare::allow_unnamed_files(false);
-#ifndef _WIN32
-    if (std::getenv("ROWSHARE_FAIL_ACL") != nullptr)
-        rowshare::replace_attribute_setter(&failing_acl_setter);
-#endif
+    std::size_t block_size = rowshare::DosTextInput::default_block_size;
+    if (const char* size = std::getenv("ROWSHARE_BLOCK_SIZE"))
+        block_size = static_cast<std::size_t>(std::atol(size));
+    test::set_up_system_faults();
     if (const char* failing = std::getenv("ROWSHARE_FAIL_NEW"))
         news_until_failure = std::atol(failing);
     rowshare::prepare_process();
-    return rowshare::run(argc, argv, std::cerr, std::cout);
+    return rowshare::run(argc, argv, std::cerr, std::cout, block_size);
 }

@@ -60,11 +60,12 @@ class SmallFileSystem {
 struct WriteErrorCase {
     bool full_disk; // otherwise a file size limit
     bool pct_existed;
+    bool named_temporary; // the new file has a temporary name while written
 };
 
 void PrintTo(const WriteErrorCase& c, std::ostream* os) {
     *os << (c.full_disk ? "full disk" : "file size limit")
-        << (c.pct_existed ? " replacing" : " new file");
+        << (c.pct_existed ? " replacing" : " new file") << (c.named_temporary ? " named" : "");
 }
 
 class WriteError : public testing::TestWithParam<WriteErrorCase> {};
@@ -86,8 +87,9 @@ TEST_P(WriteError, IsReportedWithItsReasonAndLeavesEveryFileAsItWas) {
         before["m.pct"] = earlier;
     for (const auto& [name, bytes] : before)
         test::write_file(dir / name, bytes);
-    const auto result =
-        test::run_binary(dir, {"m.mtx", "next.mtx"}, c.full_disk ? "" : "ulimit -f 256;");
+    const std::string named = c.named_temporary ? "ROWSHARE_NO_UNNAMED_FILES=1 " : "";
+    const auto result = test::run_program(ROWSHARE_FAULT_BINARY, dir, {"m.mtx", "next.mtx"},
+                                          (c.full_disk ? "" : "ulimit -f 256;") + named);
     const std::string reason = c.full_disk ? "No space left on device" : "File too large";
     EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", reason) + notice +
                               working("next.mtx") + "\n");
@@ -98,10 +100,146 @@ TEST_P(WriteError, IsReportedWithItsReasonAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(test::snapshot(dir), after);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, WriteError,
-                         testing::Values(WriteErrorCase{true, false}, WriteErrorCase{true, true},
-                                         WriteErrorCase{false, false}, WriteErrorCase{false, true}),
+std::vector<WriteErrorCase> every_write_error() {
+    std::vector<WriteErrorCase> cases;
+    for (const bool full_disk : {true, false})
+        for (const bool pct_existed : {false, true})
+            for (const bool named_temporary : {false, true})
+                cases.push_back({full_disk, pct_existed, named_temporary});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, WriteError, testing::ValuesIn(every_write_error()),
                          test::NamedAfterPrint());
+
+// A system call of the replacement fails (the fault program's switch, which
+// makes its first call fail with EIO): the write message gives the reason,
+// and the old file stays, or nothing is left where there was none.
+struct CommitFaultCase {
+    std::string name;
+    std::string fault; // the switch
+    bool pct_existed;
+    bool named_temporary;
+};
+
+void PrintTo(const CommitFaultCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CommitFault : public testing::TestWithParam<CommitFaultCase> {};
+
+TEST_P(CommitFault, GivesTheWriteMessageAndKeepsTheOldFile) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    const CommitFaultCase& c = GetParam();
+    test::ScratchDir dir;
+    Files before = {{"m.mtx", example}};
+    if (c.pct_existed)
+        before["m.pct"] = earlier;
+    for (const auto& [name, bytes] : before)
+        test::write_file(dir / name, bytes);
+    test::Launch launch;
+    launch.program = ROWSHARE_FAULT_BINARY;
+    launch.cwd = dir.path();
+    launch.args = {"m.mtx"};
+    launch.environment = {{c.fault, "1"}};
+    if (c.named_temporary)
+        launch.environment.emplace_back("ROWSHARE_NO_UNNAMED_FILES", "1");
+    const auto result = test::launch(launch);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.pct_existed ? replacing("m.pct") : "");
+    EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", "Input/output error") +
+                              notice + "\n");
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommitFault,
+    testing::Values(
+        CommitFaultCase{"FsyncBeforeReplacing", "ROWSHARE_FAIL_FSYNC", true, false},
+        CommitFaultCase{"FsyncBeforeReplacingNamed", "ROWSHARE_FAIL_FSYNC", true, true},
+        CommitFaultCase{"LinkGivingTheName", "ROWSHARE_FAIL_LINK", false, false},
+        CommitFaultCase{"LinkGivingATemporaryName", "ROWSHARE_FAIL_LINK", true, false},
+        CommitFaultCase{"RenameGivingTheNameNamed", "ROWSHARE_FAIL_RENAME", false, true},
+        CommitFaultCase{"RenameReplacing", "ROWSHARE_FAIL_RENAME", true, false},
+        CommitFaultCase{"RenameReplacingNamed", "ROWSHARE_FAIL_RENAME", true, true},
+        CommitFaultCase{"CloseOfANewFile", "ROWSHARE_FAIL_CLOSE", false, false},
+        CommitFaultCase{"CloseOfANewFileNamed", "ROWSHARE_FAIL_CLOSE", false, true},
+        CommitFaultCase{"CloseBeforeReplacing", "ROWSHARE_FAIL_CLOSE", true, false},
+        CommitFaultCase{"CloseBeforeReplacingNamed", "ROWSHARE_FAIL_CLOSE", true, true}),
+    [](const testing::TestParamInfo<CommitFaultCase>& tested) { return tested.param.name; });
+
+// A read of the matrix file fails (the fault program reads it 16 bytes at a
+// time and makes one read fail with EIO): the file is reported, whatever the
+// reading would have said, and nothing is replaced; the run goes on.
+struct ReadErrorCase {
+    std::string name;
+    int failing_read;
+    bool warned; // the percentage file was being written
+};
+
+void PrintTo(const ReadErrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadError : public testing::TestWithParam<ReadErrorCase> {};
+
+TEST_P(ReadError, FailsTheFileAndKeepsTheOldPercentageFile) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    const ReadErrorCase& c = GetParam();
+    test::ScratchDir dir;
+    // Bytes 0 to 12 the names, 13 to 56 the body, then the trailing text.
+    const Files before = {
+        {"m.mtx", example + "two lines\nof notes\n"}, {"m.pct", earlier}, {"next.mtx", example}};
+    for (const auto& [name, bytes] : before)
+        test::write_file(dir / name, bytes);
+    test::Launch launch;
+    launch.program = ROWSHARE_FAULT_BINARY;
+    launch.cwd = dir.path();
+    launch.args = {"m.mtx", "next.mtx"};
+    launch.environment = {{"ROWSHARE_BLOCK_SIZE", "16"},
+                          {"ROWSHARE_FAIL_READ", std::to_string(c.failing_read)}};
+    const auto result = test::launch(launch);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, c.warned ? replacing("m.pct") : "");
+    EXPECT_EQ(result.err, working("m.mtx") + test::cannot_read("m.mtx", "Input/output error") +
+                              notice + working("next.mtx") + "\n");
+    Files after = before;
+    after["next.pct"] = example_report;
+    EXPECT_EQ(test::snapshot(dir.path()), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ReadError,
+                         testing::Values(ReadErrorCase{"InTheColumnNames", 1, false},
+                                         ReadErrorCase{"InTheBody", 3, false},
+                                         ReadErrorCase{"InTheTotalRow", 4, false},
+                                         ReadErrorCase{"InTheTrailingText", 5, true}),
+                         [](const testing::TestParamInfo<ReadErrorCase>& tested) {
+                             return tested.param.name;
+                         });
+
+// The stack overflows while a named temporary file is written: the clean-up
+// runs on a stack of its own and removes it; the run ends by the signal.
+TEST(Fault, AStackOverflowStillRemovesTheNamedTemporaryFile) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    if (test::sanitized_build())
+        GTEST_SKIP() << "the sanitizers report a stack overflow themselves";
+    test::ScratchDir dir;
+    const Files before = {{"m.mtx", example + std::string(300'000, 'n')}, {"m.pct", earlier}};
+    for (const auto& [name, bytes] : before)
+        test::write_file(dir / name, bytes);
+    test::Launch launch;
+    launch.program = ROWSHARE_FAULT_BINARY;
+    launch.cwd = dir.path();
+    launch.args = {"m.mtx"};
+    launch.environment = {{"ROWSHARE_NO_UNNAMED_FILES", "1"},
+                          {"ROWSHARE_OVERFLOW_STACK_AT_READ", "2"}};
+    launch.limits = {{RLIMIT_STACK, 128 * 1024}};
+    const auto result = test::launch(launch);
+    EXPECT_EQ(result.status, 128 + SIGSEGV);
+    EXPECT_EQ(result.err, working("m.mtx"));
+    EXPECT_EQ(result.out, replacing("m.pct"));
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
 
 class ProgramOutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 

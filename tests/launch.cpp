@@ -65,6 +65,8 @@ void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool fo
         ::signal(signal_number, SIG_DFL);
     for (const int signal_number : launch.ignored_signals)
         ::signal(signal_number, SIG_IGN);
+    if (launch.umask)
+        ::umask(*launch.umask);
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     for (const auto& [resource, value] : launch.limits) {
@@ -192,7 +194,9 @@ std::string HeldRun::wait_for_output_file() {
         for (const auto& entry : fs::directory_iterator(proc, error)) {
             std::error_code ignored;
             const std::string target = fs::read_symlink(entry.path(), ignored).string();
-            if (target.starts_with(inside) && target != fifo_.string())
+            // The program also holds the directories it works in.
+            if (target.starts_with(inside) && target != fifo_.string() &&
+                !fs::is_directory(entry.path(), ignored))
                 return entry.path().string();
         }
         if (error) // the program has ended

@@ -47,6 +47,7 @@ struct Launch {
     std::vector<int> ignored_signals;
     std::vector<std::pair<int, rlim_t>> limits; // resource, soft and hard limit
     std::optional<Credentials> as;              // needs root
+    std::optional<mode_t> umask;                // the test's own when not set
 };
 
 // A started program; killed and reaped at the end of its scope if it still
@@ -83,8 +84,8 @@ class HeldRun {
     pid_t pid() const { return started_.pid(); }
     void feed(const std::string& bytes);
     // Waits until the program has a file open below the directory other than
-    // the FIFO, its new percentage file, and returns where /proc shows it;
-    // empty (with a test failure) if the program ended first.
+    // the FIFO and the directories, its new percentage file, and returns where
+    // /proc shows it; empty (with a test failure) if the program ended first.
     std::string wait_for_output_file();
     // The file the program has open as descriptor `descriptor`, as /proc shows it.
     std::string open_file(int descriptor) const;

@@ -87,6 +87,10 @@ inline std::string cannot_write(const std::string& pct, const std::string& matri
            reason + ")";
 }
 
+inline std::string cannot_read(const std::string& matrix, const std::string& reason) {
+    return "\nERROR: Cannot read matrix file: " + matrix + " (" + reason + ")";
+}
+
 inline const std::string table_memory_ran_out = "\nERROR in allocating matrix of doubles";
 inline const std::string memory_ran_out = "\nERROR: Not enough memory";
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -57,25 +58,38 @@ bool set_attribute(const fs::path& path, const char* name, const std::string& va
     return ::lsetxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
 }
 
-// An access ACL in the form the kernel stores it: the owner may read and
-// write, user 4321 and the group may read, others nothing.
-std::string access_acl() {
+// An access ACL in the form the kernel stores it, with these rights for the
+// owner, user 4321, the owning group, the mask and others.
+std::string acl_of(std::uint16_t owner, std::uint16_t user, std::uint16_t group, std::uint16_t mask,
+                   std::uint16_t other) {
     struct Entry {
         std::uint16_t tag, permissions;
         std::uint32_t id;
     };
     constexpr std::uint32_t undefined = 0xffffffff;
-    const Entry entries[] = {{0x01, 6, undefined},
-                             {0x02, 4, 4321},
-                             {0x04, 4, undefined},
-                             {0x10, 4, undefined},
-                             {0x20, 0, undefined}};
+    const Entry entries[] = {{0x01, owner, undefined},
+                             {0x02, user, 4321},
+                             {0x04, group, undefined},
+                             {0x10, mask, undefined},
+                             {0x20, other, undefined}};
     std::string acl(4, '\0');
     acl[0] = 2; // version
     for (const Entry& entry : entries)
         acl.append(reinterpret_cast<const char*>(&entry), sizeof entry);
     return acl;
 }
+
+// The owner may read and write, user 4321 and the group may read, others
+// nothing.
+std::string access_acl() {
+    return acl_of(6, 4, 4, 4, 0);
+}
+
+// Everyone may read and write, user 4321 by name.
+std::string open_access_acl() {
+    return acl_of(6, 6, 6, 6, 6);
+}
+
 constexpr const char* acl_name = "system.posix_acl_access";
 
 struct stat status_of(const fs::path& path) {
@@ -164,7 +178,8 @@ TEST_P(EitherWay, AReplacedFileKeepsItsModeAclAndAttributes) {
     const auto result = test::launch(tool(dir.path(), {"m.mtx"}, named_temporary()));
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(test::read_file(pct), example_report);
-    EXPECT_EQ(test::mode_of(pct), 02640u);
+    // A report is never a program: the set-ID bits go.
+    EXPECT_EQ(test::mode_of(pct), 0640u);
     EXPECT_EQ(status_of(pct).st_uid, ::geteuid());
     EXPECT_EQ(attribute(pct, acl_name), acl_before);
     if (has_attributes) {
@@ -176,25 +191,215 @@ TEST_P(EitherWay, AReplacedFileKeepsItsModeAclAndAttributes) {
                         "was checked";
 }
 
+// The signals whose default action ends the process and that a program may
+// catch, but for SIGPIPE and SIGXFSZ, which the tool ignores.
+std::vector<int> fatal_signals() {
+    std::vector<int> signals = {SIGINT,    SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM,
+                                SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR,  SIGSTKFLT, SIGSYS,
+                                SIGTRAP,   SIGABRT, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL};
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        signals.push_back(signal_number);
+    return signals;
+}
+
+// The tool held while it writes, and ended by `signal_number`: it leaves
+// nothing but what was there, and ends as the signal ends it.
+void expect_signal_cleans_up(int signal_number, bool pct_existed, bool named_temporary) {
+    SCOPED_TRACE(std::string(strsignal(signal_number)) + (pct_existed ? ", replacing" : ", new"));
+    test::ScratchDir dir;
+    if (pct_existed)
+        test::write_file(dir / "m.pct", earlier);
+    test::HeldRun held(dir.path(), "m.mtx", tool(dir.path(), {"m.mtx"}, named_temporary));
+    held.feed(example + std::string(300'000, 'n'));
+    ASSERT_NE(held.wait_for_output_file(), "");
+    ::kill(held.pid(), signal_number);
+    const auto result = held.finish();
+    // A sanitizer's own handler, found at the start, reports the signals it
+    // handles after the clean-up, and ends the run itself.
+    const bool sanitizer_handles =
+        test::sanitized_build() &&
+        (signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE);
+    if (sanitizer_handles) {
+        EXPECT_NE(result.err.find("AddressSanitizer"), std::string::npos) << result.err;
+    } else {
+        EXPECT_EQ(result.status, 128 + signal_number);
+        EXPECT_EQ(result.err, working("m.mtx"));
+    }
+    auto left = std::map<std::string, std::string>{{"m.mtx", "<fifo>"}};
+    if (pct_existed)
+        left["m.pct"] = earlier;
+    EXPECT_EQ(test::snapshot(dir.path()), left);
+}
+
 TEST_P(EitherWay, AnInterruptRemovesTheNewFileAndEndsTheRunBySignal) {
-    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-        for (const bool pct_existed : {false, true}) {
-            SCOPED_TRACE(std::string(strsignal(signal_number)) +
-                         (pct_existed ? ", replacing" : ", new"));
-            test::ScratchDir dir;
-            if (pct_existed)
-                test::write_file(dir / "m.pct", earlier);
-            test::HeldRun held(dir.path(), "m.mtx", tool(dir.path(), {"m.mtx"}, named_temporary()));
-            held.feed(example + std::string(300'000, 'n'));
-            ASSERT_NE(held.wait_for_output_file(), "");
-            ::kill(held.pid(), signal_number);
-            const auto result = held.finish();
-            EXPECT_EQ(result.status, 128 + signal_number);
-            auto left = std::map<std::string, std::string>{{"m.mtx", "<fifo>"}};
-            if (pct_existed)
-                left["m.pct"] = earlier;
-            EXPECT_EQ(test::snapshot(dir.path()), left);
+    for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+        for (const bool pct_existed : {false, true})
+            expect_signal_cleans_up(signal_number, pct_existed, named_temporary());
+}
+
+TEST(Replacement, EverySignalThatEndsTheRunRemovesTheNamedTemporaryFile) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    for (const int signal_number : fatal_signals())
+        expect_signal_cleans_up(signal_number, false, true);
+}
+
+// The report of the example followed by `trailing` (no line end of its own)
+// as its trailing text.
+std::string report_with_trailing(const std::string& trailing) {
+    return example_report.substr(0, example_report.size() - 4) + trailing + "\r\n\r\n";
+}
+
+// Where the directory of the files is renamed while the run goes on, and a
+// link to another directory may take its name.
+TEST_P(EitherWay, ADirectorySwappedDuringTheRunChangesNothing) {
+    const std::string filler(300'000, 'n');
+    for (const bool before_check : {true, false}) {
+        for (const bool link : {true, false}) {
+            for (const bool pct_existed : {false, true}) {
+                SCOPED_TRACE(std::string(before_check ? "before the check" : "while writing") +
+                             (link ? ", a link put in its place" : ", renamed") +
+                             (pct_existed ? ", replacing" : ", new"));
+                test::ScratchDir dir;
+                fs::create_directory(dir / "work");
+                fs::create_directory(dir / "private");
+                test::write_file(dir / "private/x.pct", "a private report");
+                fs::permissions(dir / "private/x.pct", fs::perms(0600), fs::perm_options::replace);
+                fs::permissions(dir / "private", fs::perms(0700), fs::perm_options::replace);
+                if (pct_existed)
+                    test::write_file(dir / "work/x.pct", earlier);
+                const auto swap = [&] {
+                    fs::rename(dir / "work", dir / "moved");
+                    if (link)
+                        fs::create_directory_symlink("private", dir / "work");
+                };
+                test::HeldRun held(dir.path(), "work/x.mtx",
+                                   tool(dir.path(), {"work/x.mtx"}, named_temporary()));
+                // The program has opened the directory, then the FIFO in it.
+                if (before_check)
+                    swap();
+                held.feed(example + filler);
+                if (!before_check) {
+                    ASSERT_NE(held.wait_for_output_file(), "");
+                    swap();
+                }
+                const auto result = held.finish();
+                EXPECT_EQ(result.status, 0);
+                EXPECT_EQ(result.err, working("work/x.mtx") + "\n");
+                EXPECT_EQ(result.out, pct_existed ? replacing("work/x.pct") : "");
+                auto left = std::map<std::string, std::string>{
+                    {"moved", "<dir>"},
+                    {"moved/x.mtx", "<fifo>"},
+                    {"moved/x.pct", report_with_trailing(filler)},
+                    {"private", "<dir>"},
+                    {"private/x.pct", "a private report"}};
+                if (link)
+                    left["work"] = "-> private";
+                EXPECT_EQ(test::snapshot(dir.path()), left);
+                EXPECT_EQ(test::mode_of(dir / "private/x.pct"), 0600u);
+            }
         }
+    }
+}
+
+// The run as user `who`, from a copy of its program that any user may run:
+// the build tree may be closed to other users.
+void run_as(test::Launch& launch, const test::Credentials& who, const test::ScratchDir& programs) {
+    fs::permissions(programs.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path copy = programs / fs::path(launch.program).filename();
+    fs::copy_file(test::program_path(launch.program), copy);
+    launch.program = copy.string();
+    launch.as = who;
+}
+
+// An entry that takes the name while the new file is written is warned of,
+// then examined as the first would have been: a FIFO, or a file the running
+// user may not write, is left alone.
+TEST_P(EitherWay, AnEntryThatAppearsAfterTheCheckIsExaminedAsTheFirstWouldBe) {
+    for (const bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO" : "a file the running user may not write");
+        test::ScratchDir dir;
+        fs::permissions(dir.path(), fs::perms(0777), fs::perm_options::replace);
+        auto launch = tool(dir.path(), {"m.mtx"}, named_temporary());
+        // Root may write anything: it runs the tool as another user.
+        test::ScratchDir programs;
+        if (test::running_as_root())
+            run_as(launch, test::Credentials{65534, 65534, {}}, programs);
+        test::HeldRun held(dir.path(), "m.mtx", launch);
+        held.feed(example);
+        ASSERT_NE(held.wait_for_output_file(), "");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo((dir / "m.pct").c_str(), 0666), 0);
+        } else {
+            test::write_file(dir / "m.pct", earlier);
+            fs::permissions(dir / "m.pct", fs::perms(0400), fs::perm_options::replace);
+        }
+        const auto result = held.finish();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, replacing("m.pct"));
+        const std::string reason = fifo ? "Not a regular file" : "Permission denied";
+        EXPECT_EQ(result.err, working("m.mtx") + test::cannot_write("m.pct", "m.mtx", reason) +
+                                  test::continue_notice + "\n");
+        EXPECT_EQ(test::snapshot(dir.path()),
+                  (std::map<std::string, std::string>{{"m.mtx", "<fifo>"},
+                                                      {"m.pct", fifo ? "<fifo>" : earlier}}));
+    }
+}
+
+// A default ACL of the directory gives the new file what it gives any new
+// file there, also where the file is first written under a temporary name;
+// and while it is written, nobody the ACL names may open it.
+TEST_P(EitherWay, ANewFileGetsWhatTheDirectorysDefaultAclGivesAnyNewFile) {
+    // As setfacl -d -m u::rw,g::r,o::- would set it, and with user 4321 named.
+    for (const std::string& inherited : {acl_of(6, 0, 4, 0, 0), acl_of(6, 7, 4, 7, 0)}) {
+        const bool names_a_user = inherited == acl_of(6, 7, 4, 7, 0);
+        SCOPED_TRACE(names_a_user ? "a default ACL naming a user"
+                                  : "a default ACL of three entries");
+        test::ScratchDir dir;
+        std::string blob = inherited;
+        if (!names_a_user) // three entries: the user and the mask go
+            blob = blob.substr(0, 12) + blob.substr(20, 8) + blob.substr(36, 8);
+        if (!set_attribute(dir.path(), "system.posix_acl_default", blob))
+            GTEST_SKIP() << "this file system keeps no ACL";
+        // What creating a file there gives it.
+        const int made = ::open((dir / "reference").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(made, 0);
+        ::close(made);
+
+        test::HeldRun held(dir.path(), "m.mtx", tool(dir.path(), {"m.mtx"}, named_temporary()));
+        held.feed(example);
+        ASSERT_NE(held.wait_for_output_file(), "");
+        for (const auto& name : test::entries_other_than(dir.path(), {"m.mtx", "reference"}))
+            EXPECT_EQ(test::mode_of(dir / name) & 077, 0u) << name;
+        const auto result = held.finish();
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(test::read_file(dir / "m.pct"), example_report);
+        EXPECT_EQ(test::mode_of(dir / "m.pct"), test::mode_of(dir / "reference"));
+        EXPECT_EQ(attribute(dir / "m.pct", acl_name), attribute(dir / "reference", acl_name));
+        EXPECT_EQ(test::mode_of(dir / "m.pct"), names_a_user ? 0660u : 0640u);
+    }
+}
+
+// A directory path so long that the percentage file's own path just fits.
+TEST_P(EitherWay, APercentageFileThatCanBeCreatedCanBeReplaced) {
+    test::ScratchDir dir;
+    fs::path deep = dir.path();
+    constexpr std::size_t length = 4075;
+    while (deep.string().size() + 1 + 200 + 1 + 20 <= length)
+        deep /= std::string(200, 'd');
+    deep /= std::string(length - deep.string().size() - 1, 'e');
+    ASSERT_EQ(deep.string().size(), length);
+    fs::create_directories(deep);
+    test::write_file(deep / "a.mtx", example);
+    const std::string matrix = (deep / "a.mtx").string();
+    const std::string pct = (deep / "a.pct").string();
+    for (const bool pct_existed : {false, true}) {
+        SCOPED_TRACE(pct_existed ? "replacing" : "new");
+        const auto result = test::launch(tool(dir.path(), {matrix}, named_temporary()));
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, working(matrix) + "\n");
+        EXPECT_EQ(result.out, pct_existed ? replacing(pct) : "");
+        EXPECT_EQ(test::read_file(deep / "a.pct"), example_report);
+        EXPECT_EQ(test::entries_other_than(deep, {"a.mtx", "a.pct"}), std::vector<std::string>{});
     }
 }
 
@@ -324,50 +529,101 @@ TEST(Replacement, AFifoOfThePercentageFileNameIsLeftAlone) {
               (std::map<std::string, std::string>{{"m.mtx", example}, {"m.pct", "<fifo>"}}));
 }
 
+// Another name of the file, here that of a set-user-ID program (a link
+// someone made where protected hard links are off), keeps the old file; the
+// report never becomes a program.
 TEST(Replacement, OtherNamesOfAReplacedFileKeepTheOldContent) {
     test::ScratchDir dir;
     test::write_file(dir / "m.mtx", example);
-    test::write_file(dir / "m.pct", earlier);
-    fs::create_hard_link(dir / "m.pct", dir / "archived.pct");
+    test::write_file(dir / "program", earlier);
+    ASSERT_EQ(::chmod((dir / "program").c_str(), 04755), 0);
+    fs::create_hard_link(dir / "program", dir / "m.pct");
     const auto result = test::run_in_process(dir.path(), {"m.mtx"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(test::read_file(dir / "m.pct"), example_report);
-    EXPECT_EQ(test::read_file(dir / "archived.pct"), earlier);
+    EXPECT_EQ(test::mode_of(dir / "m.pct"), 0755u);
+    EXPECT_EQ(test::read_file(dir / "program"), earlier);
+    EXPECT_EQ(test::mode_of(dir / "program"), 04755u);
 }
 
-// Who runs the tool, what the old file's owner, group and mode are, and what
-// the new file's must be.
+// Another run replaces the entry between the first look at it and the reading
+// of its attributes: what the new file keeps is all of the entry there now.
+TEST(Replacement, AnEntryReplacedWhileItIsExaminedIsExaminedAgain) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", example);
+    test::write_file(dir / "m.pct", earlier);
+    test::write_file(dir / "another", "another run's report");
+    const bool has_attributes = set_attribute(dir / "m.pct", "user.origin", "first") &&
+                                set_attribute(dir / "another", "user.origin", "second");
+    ASSERT_EQ(::chmod((dir / "m.pct").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((dir / "another").c_str(), 0640), 0);
+    auto launch = tool(dir.path(), {"m.mtx"}, false);
+    launch.program = ROWSHARE_FAULT_BINARY;
+    launch.environment = {{"ROWSHARE_SWAP_DURING_EXAMINATION", "another"}};
+    const auto result = test::launch(launch);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, working("m.mtx") + "\n");
+    EXPECT_EQ(result.out, replacing("m.pct"));
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"m.mtx", example}, {"m.pct", example_report}}));
+    EXPECT_EQ(test::mode_of(dir / "m.pct"), 0640u);
+    if (has_attributes) {
+        EXPECT_EQ(attribute(dir / "m.pct", "user.origin"), "second");
+    }
+}
+
+// Who runs the tool, in what directory, whose the matrix file and the old
+// percentage file are, and what the new file's owner, group, mode and ACL must
+// be; or, where `refused` names a reason, that the old file is left alone.
+enum class AclAfter { none, kept, kept_without_group };
+
 struct OwnershipCase {
     std::string name;
     std::optional<test::Credentials> as; // none: root
+    unsigned directory_mode;
+    mode_t umask;
+    uid_t matrix_owner;
     uid_t owner;
     gid_t group;
     unsigned mode;
-    uid_t kept_owner;
-    gid_t kept_group;
-    unsigned kept_mode;
+    std::string acl; // the old file's ACL, where it has one
+    uid_t new_owner;
+    gid_t new_group;
+    unsigned new_mode;
+    AclAfter new_acl;
+    std::string refused;
 };
 
 void PrintTo(const OwnershipCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// access_acl() with no rights left for the group class (its mask).
+std::string access_acl_without_group_rights() {
+    return acl_of(6, 4, 4, 0, 0);
+}
+
 class Ownership : public testing::TestWithParam<OwnershipCase> {};
 
-TEST_P(Ownership, IsKeptWhereTheProcessMaySetItAndSetIdBitsGoWhereNot) {
+TEST_P(Ownership, OnlyTheUsersOwnFilesGiveTheNewFileTheirAttributes) {
     ONLY_FOR_LINUX_PROGRAMS();
     if (!test::running_as_root())
         GTEST_SKIP() << "files of other owners and runs as other users need root";
     const OwnershipCase& c = GetParam();
     test::ScratchDir dir;
-    fs::permissions(dir.path(), fs::perms(0777), fs::perm_options::replace);
+    fs::permissions(dir.path(), fs::perms(c.directory_mode), fs::perm_options::replace);
     test::write_file(dir / "m.mtx", example);
+    ASSERT_EQ(::chown((dir / "m.mtx").c_str(), c.matrix_owner, c.matrix_owner), 0);
     const fs::path pct = dir / "m.pct";
     test::write_file(pct, earlier);
     ASSERT_EQ(::chown(pct.c_str(), c.owner, c.group), 0);
+    const bool has_acl = !c.acl.empty() && set_attribute(pct, acl_name, c.acl);
     ASSERT_EQ(::chmod(pct.c_str(), c.mode), 0);
+    const auto acl_before = attribute(pct, acl_name);
     auto launch = tool(dir.path(), {"m.mtx"}, false);
     launch.as = c.as;
+    launch.umask = c.umask;
     // The build tree may be closed to other users: they run a copy.
     test::ScratchDir programs;
     fs::permissions(programs.path(), fs::perms(0755), fs::perm_options::replace);
@@ -376,44 +632,157 @@ TEST_P(Ownership, IsKeptWhereTheProcessMaySetItAndSetIdBitsGoWhereNot) {
         launch.program = (programs / "rowshare").string();
     }
     const auto result = test::launch(launch);
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(test::read_file(pct), example_report);
+    EXPECT_EQ(result.out, replacing("m.pct"));
     const struct stat status = status_of(pct);
-    EXPECT_EQ(status.st_uid, c.kept_owner);
-    EXPECT_EQ(status.st_gid, c.kept_group);
-    EXPECT_EQ(status.st_mode & 07777, c.kept_mode);
+    if (!c.refused.empty()) {
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, working("m.mtx") + test::cannot_write("m.pct", "m.mtx", c.refused) +
+                                  test::continue_notice + "\n");
+        EXPECT_EQ(test::snapshot(dir.path()),
+                  (std::map<std::string, std::string>{{"m.mtx", example}, {"m.pct", earlier}}));
+        EXPECT_EQ(status.st_uid, c.owner);
+        EXPECT_EQ(status.st_mode & 07777, c.mode);
+        return;
+    }
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"m.mtx", example}, {"m.pct", example_report}}));
+    EXPECT_EQ(status.st_uid, c.new_owner);
+    EXPECT_EQ(status.st_gid, c.new_group);
+    EXPECT_EQ(status.st_mode & 07777, c.new_mode);
+    if (c.new_acl == AclAfter::none) {
+        EXPECT_EQ(attribute(pct, acl_name), std::nullopt);
+    } else if (has_acl) {
+        EXPECT_EQ(attribute(pct, acl_name),
+                  c.new_acl == AclAfter::kept ? acl_before : access_acl_without_group_rights());
+    }
 }
 
+constexpr uid_t root = 0;
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 constexpr gid_t shared_group = 4321;
+constexpr uid_t someone = 1;
 
 INSTANTIATE_TEST_SUITE_P(
     Owners, Ownership,
-    testing::Values(OwnershipCase{.name = "RootReplacingAUsersSetIdFile",
-                                  .as = std::nullopt,
-                                  .owner = nobody,
-                                  .group = nogroup,
-                                  .mode = 06755,
-                                  .kept_owner = nobody,
-                                  .kept_group = nogroup,
-                                  .kept_mode = 06755},
-                    OwnershipCase{.name = "AGroupMemberReplacingASharedFile",
-                                  .as = test::Credentials{nobody, nogroup, {shared_group}},
-                                  .owner = 1,
-                                  .group = shared_group,
-                                  .mode = 02770,
-                                  .kept_owner = nobody,
-                                  .kept_group = shared_group,
-                                  .kept_mode = 0770},
-                    OwnershipCase{.name = "AnotherUserReplacingAFileOpenToAll",
-                                  .as = test::Credentials{nobody, nogroup, {}},
-                                  .owner = 1,
-                                  .group = 1,
-                                  .mode = 06777,
-                                  .kept_owner = nobody,
-                                  .kept_group = nogroup,
-                                  .kept_mode = 0777}),
+    testing::Values(
+        // The old file is the running user's own, or for root its matrix
+        // file owner's: all but the set-ID bits are kept.
+        OwnershipCase{.name = "RootsOwnSetIdFileLosesItsSetIdBitsOnly",
+                      .as = std::nullopt,
+                      .directory_mode = 0755,
+                      .umask = 022,
+                      .matrix_owner = root,
+                      .owner = root,
+                      .group = root,
+                      .mode = 06755,
+                      .acl = "",
+                      .new_owner = root,
+                      .new_group = root,
+                      .new_mode = 0755,
+                      .new_acl = AclAfter::none,
+                      .refused = ""},
+        OwnershipCase{.name = "RootKeepsWhatTheMatrixFilesOwnerGaveItsFile",
+                      .as = std::nullopt,
+                      .directory_mode = 0777,
+                      .umask = 077,
+                      .matrix_owner = nobody,
+                      .owner = nobody,
+                      .group = nogroup,
+                      .mode = 0640,
+                      .acl = access_acl(),
+                      .new_owner = nobody,
+                      .new_group = nogroup,
+                      .new_mode = 0640,
+                      .new_acl = AclAfter::kept,
+                      .refused = ""},
+        OwnershipCase{.name = "AUserKeepsWhatItGaveItsOwnFile",
+                      .as = test::Credentials{nobody, nogroup, {}},
+                      .directory_mode = 0777,
+                      .umask = 077,
+                      .matrix_owner = nobody,
+                      .owner = nobody,
+                      .group = nogroup,
+                      .mode = 06750,
+                      .acl = access_acl(),
+                      .new_owner = nobody,
+                      .new_group = nogroup,
+                      .new_mode = 0750,
+                      .new_acl = AclAfter::kept,
+                      .refused = ""},
+        OwnershipCase{.name = "AUserWhoLeftTheFilesGroupGivesTheGroupNoRights",
+                      .as = test::Credentials{nobody, nogroup, {}},
+                      .directory_mode = 0777,
+                      .umask = 022,
+                      .matrix_owner = nobody,
+                      .owner = nobody,
+                      .group = shared_group,
+                      .mode = 0660,
+                      .acl = access_acl(),
+                      .new_owner = nobody,
+                      .new_group = nogroup,
+                      .new_mode = 0600,
+                      .new_acl = AclAfter::kept_without_group,
+                      .refused = ""},
+        // Anybody else's file decides nothing: the new file is made as any
+        // new file is, by the running user's umask.
+        OwnershipCase{.name = "RootTakesNothingFromAnotherUsersFileInAStickyDirectory",
+                      .as = std::nullopt,
+                      .directory_mode = 01777,
+                      .umask = 077,
+                      .matrix_owner = root,
+                      .owner = nobody,
+                      .group = nogroup,
+                      .mode = 0666,
+                      .acl = open_access_acl(),
+                      .new_owner = root,
+                      .new_group = root,
+                      .new_mode = 0600,
+                      .new_acl = AclAfter::none,
+                      .refused = ""},
+        OwnershipCase{.name = "AGroupMemberTakesNothingFromAnotherUsersFile",
+                      .as = test::Credentials{nobody, nogroup, {shared_group}},
+                      .directory_mode = 0777,
+                      .umask = 022,
+                      .matrix_owner = nobody,
+                      .owner = someone,
+                      .group = shared_group,
+                      .mode = 02660,
+                      .acl = open_access_acl(),
+                      .new_owner = nobody,
+                      .new_group = nogroup,
+                      .new_mode = 0644,
+                      .new_acl = AclAfter::none,
+                      .refused = ""},
+        OwnershipCase{.name = "AnotherUserTakesNothingFromAFileOpenToAll",
+                      .as = test::Credentials{nobody, nogroup, {}},
+                      .directory_mode = 0777,
+                      .umask = 022,
+                      .matrix_owner = nobody,
+                      .owner = someone,
+                      .group = someone,
+                      .mode = 06777,
+                      .acl = open_access_acl(),
+                      .new_owner = nobody,
+                      .new_group = nogroup,
+                      .new_mode = 0644,
+                      .new_acl = AclAfter::none,
+                      .refused = ""},
+        OwnershipCase{.name = "AUserCannotReplaceAnotherUsersFileInAStickyDirectory",
+                      .as = test::Credentials{nobody, nogroup, {}},
+                      .directory_mode = 01777,
+                      .umask = 022,
+                      .matrix_owner = nobody,
+                      .owner = someone,
+                      .group = someone,
+                      .mode = 0666,
+                      .acl = "",
+                      .new_owner = someone,
+                      .new_group = someone,
+                      .new_mode = 0666,
+                      .new_acl = AclAfter::none,
+                      .refused = "Operation not permitted"}),
     [](const testing::TestParamInfo<OwnershipCase>& tested) { return tested.param.name; });
 
 } // namespace

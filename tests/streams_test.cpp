@@ -120,6 +120,42 @@ TEST(StandardStreams, AClosedStandardDescriptorIsNeverGivenToAFile) {
     EXPECT_EQ(test::read_file(dir / "m.pct"), example_report);
 }
 
+// Closed descriptors are held even where /dev/null is missing and the root
+// directory may not be read (a chroot): a warning due meanwhile fails, and
+// never lands in the new file.
+TEST(StandardStreams, ClosedDescriptorsAreHeldInAChrootWithoutDev) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    if (!test::running_as_root())
+        GTEST_SKIP() << "a chroot needs root";
+    test::ScratchDir root;
+    fs::permissions(root.path(), fs::perms(0711), fs::perm_options::replace);
+    fs::create_directory(root / "work");
+    fs::permissions(root / "work", fs::perms(0777), fs::perm_options::replace);
+    test::Launch launch;
+    launch.program = ROWSHARE_FAULT_BINARY;
+    launch.cwd = root.path();
+    launch.args = {"work/m.mtx"};
+    // The program changes its root and drops to an ordinary user itself, once
+    // its libraries are loaded; the sanitizers' leak check needs /proc.
+    launch.environment = {{"ROWSHARE_CHROOT", root.path().string()},
+                          {"ROWSHARE_BECOME", "65534"},
+                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+    launch.umask = 022;
+    launch.in = launch.out = Stream::closed;
+    test::HeldRun held(root.path(), "work/m.mtx", launch);
+    held.feed(example);
+    ASSERT_NE(held.wait_for_output_file(), "");
+    // Another run makes the file meanwhile: a warning is due on stdout.
+    test::write_file(root / "work/m.pct", earlier);
+    fs::permissions(root / "work/m.pct", fs::perms(0666), fs::perm_options::replace);
+    const auto result = held.finish();
+    EXPECT_EQ(result.status, 1); // the warning was lost
+    EXPECT_EQ(result.err, working("work/m.mtx") + "\n");
+    EXPECT_EQ(test::snapshot(root / "work"),
+              (Files{{"m.mtx", "<fifo>"}, {"m.pct", example_report}}));
+    EXPECT_EQ(test::mode_of(root / "work/m.pct"), 0644u);
+}
+
 // A batch that touches every stage: a replacement, a refusal, a wide file at
 // eight places.
 struct Batch {

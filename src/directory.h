@@ -1,0 +1,55 @@
+// The directory of the matrix file in hand, held open from the moment the
+// matrix file is opened until its percentage file is done. Every name the tool
+// uses for that file (the matrix file, the percentage file, a temporary file)
+// is looked up in this open directory, never again along the path: a
+// directory renamed, or replaced by a link, during the run changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "path_separators.h"
+
+namespace rowshare {
+
+class Directory {
+  public:
+    Directory() = default;
+    Directory(const Directory&) = delete;
+    Directory& operator=(const Directory&) = delete;
+    ~Directory() { close(); }
+
+    // Opens the directory that holds the entry `path` names: its directory
+    // part, or the current directory. False, with errno set, when it cannot be
+    // opened. Needs no permission to read the directory.
+    bool open_holding(std::string_view path);
+    void close();
+    bool is_open() const { return handle_ != -1; }
+
+    // Opens the entry `name` for reading; a descriptor, or -1 with errno set
+    // (EISDIR for a directory).
+    int open_for_reading(std::string_view name) const;
+    // Opens the directory that holds `path`, then the file `path` names in it
+    // for reading: open_holding(), then open_for_reading().
+    int open_file(std::string_view path) {
+        return open_holding(path) ? open_for_reading(entry_name(path)) : -1;
+    }
+
+    // Whether the entry `name`, followed if it is a link, is the file open as
+    // `descriptor`.
+    bool names_open_file(std::string_view name, int descriptor) const;
+
+    // The system's handle of the directory: a descriptor, or on Windows a
+    // HANDLE.
+    std::intptr_t handle() const { return handle_; }
+    // The directory's whole path, for systems whose calls take whole paths
+    // (Windows); empty where the calls take the handle.
+    const std::wstring& whole_path() const { return whole_path_; }
+
+  private:
+    std::intptr_t handle_ = -1;
+    std::wstring whole_path_;
+};
+
+} // namespace rowshare

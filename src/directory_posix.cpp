@@ -1,0 +1,68 @@
+// The open directory on POSIX systems: a descriptor that names the directory
+// without reading it (O_PATH), through which every name is looked up.
+#include "directory.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "path_separators.h"
+
+namespace rowshare {
+
+namespace {
+
+#ifdef O_PATH
+constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+int descriptor_of(std::intptr_t handle) {
+    return static_cast<int>(handle);
+}
+
+} // namespace
+
+bool Directory::open_holding(std::string_view path) {
+    close();
+    const std::string_view part = directory_part(path);
+    const std::string directory = part.empty() ? std::string(".") : std::string(part);
+    const int descriptor = ::open(directory.c_str(), directory_flags);
+    if (descriptor < 0)
+        return false;
+    handle_ = descriptor;
+    return true;
+}
+
+void Directory::close() {
+    if (handle_ != -1)
+        ::close(descriptor_of(handle_));
+    handle_ = -1;
+}
+
+int Directory::open_for_reading(std::string_view name) const {
+    const int descriptor =
+        ::openat(descriptor_of(handle_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return -1;
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(descriptor);
+        errno = EISDIR;
+        return -1;
+    }
+    return descriptor;
+}
+
+bool Directory::names_open_file(std::string_view name, int descriptor) const {
+    struct stat named {};
+    struct stat open {};
+    return ::fstatat(descriptor_of(handle_), std::string(name).c_str(), &named, 0) == 0 &&
+           ::fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
+
+} // namespace rowshare

@@ -1,0 +1,163 @@
+// The clean-up on POSIX systems: one handler for every signal whose default
+// action ends the process, run on a stack of its own so that it also runs
+// when the stack has overflowed. It removes the temporary file through the
+// directory's descriptor, then lets the signal end the process.
+#include "temporary_cleanup.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "directory.h"
+
+namespace rowshare {
+
+namespace {
+
+// Besides the real-time signals. SIGPIPE and SIGXFSZ are not among them: the
+// tool ignores both, so that a closed pipe or a file size limit is an error of
+// the write.
+constexpr int fixed_fatal_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+    SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPOLL
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSYS
+    SIGSYS,
+#endif
+};
+
+template <typename Each> void for_each_fatal_signal(Each each) {
+    for (const int signal_number : fixed_fatal_signals)
+        each(signal_number);
+#ifdef SIGRTMIN
+    for (int signal_number = SIGRTMIN; signal_number <= SIGRTMAX; ++signal_number)
+        each(signal_number);
+#endif
+}
+
+// Raised by a fault of the program's own: never held back, since a fault
+// while one is held back ends the process at once.
+bool is_synchronous(int signal_number) {
+    return signal_number == SIGSEGV || signal_number == SIGBUS || signal_number == SIGFPE ||
+           signal_number == SIGILL;
+}
+
+// The signals held back while a temporary name changes.
+const sigset_t& asynchronous_signals() {
+    static const sigset_t signals = [] {
+        sigset_t set;
+        sigemptyset(&set);
+        for_each_fatal_signal([&set](int signal_number) {
+            if (!is_synchronous(signal_number))
+                sigaddset(&set, signal_number);
+        });
+        return set;
+    }();
+    return signals;
+}
+
+// The record: the directory's descriptor (-1 when no temporary file has a
+// name) and the name, complete whenever the descriptor is set.
+std::array<char, 256> temporary_name;
+volatile std::sig_atomic_t temporary_directory = -1;
+
+// What each signal did when the program started.
+std::array<struct sigaction, NSIG> found_at_start;
+
+// The handler's own stack, where nobody else has set one.
+alignas(16) std::array<char, 64 * 1024> handler_stack;
+
+extern "C" void remove_temporary_then_end(int signal_number, siginfo_t* info, void* context) {
+    const int saved_errno = errno;
+    const int directory = temporary_directory;
+    if (directory >= 0) {
+        temporary_directory = -1;
+        ::unlinkat(directory, temporary_name.data(), 0);
+    }
+    errno = saved_errno;
+    const struct sigaction& found = found_at_start[static_cast<std::size_t>(signal_number)];
+    if ((found.sa_flags & SA_SIGINFO) != 0) {
+        found.sa_sigaction(signal_number, info, context);
+        return;
+    }
+    if (found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN) {
+        found.sa_handler(signal_number);
+        return;
+    }
+    struct sigaction default_action {};
+    default_action.sa_handler = SIG_DFL;
+    sigemptyset(&default_action.sa_mask);
+    ::sigaction(signal_number, &default_action, nullptr);
+    // Delivered by its default action at once (a synchronous signal is not
+    // held back in its own handler) or as soon as this handler returns.
+    ::raise(signal_number);
+}
+
+void use_handler_stack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) == 0)
+        return; // one set by whoever was here first (a sanitizer)
+    stack_t own{};
+    own.ss_sp = handler_stack.data();
+    own.ss_size = handler_stack.size();
+    ::sigaltstack(&own, nullptr);
+}
+
+int held_depth = 0;
+sigset_t mask_before_holding;
+
+} // namespace
+
+void remove_temporary_file_on_fatal_signals() {
+    use_handler_stack();
+    const sigset_t& asynchronous = asynchronous_signals();
+    for_each_fatal_signal([&asynchronous](int signal_number) {
+        struct sigaction& found = found_at_start[static_cast<std::size_t>(signal_number)];
+        if (::sigaction(signal_number, nullptr, &found) != 0 ||
+            ((found.sa_flags & SA_SIGINFO) == 0 && found.sa_handler == SIG_IGN))
+            return; // ignored by whoever started the tool (nohup): it stays ignored
+        struct sigaction handling {};
+        handling.sa_sigaction = &remove_temporary_then_end;
+        handling.sa_mask = asynchronous;
+        handling.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+        if (is_synchronous(signal_number))
+            handling.sa_flags |= SA_NODEFER;
+        ::sigaction(signal_number, &handling, nullptr);
+    });
+}
+
+TemporaryNameChange::TemporaryNameChange() {
+    if (held_depth++ == 0) {
+        ::sigprocmask(SIG_BLOCK, &asynchronous_signals(), &mask_before_holding);
+    }
+}
+
+TemporaryNameChange::~TemporaryNameChange() {
+    if (--held_depth == 0)
+        ::sigprocmask(SIG_SETMASK, &mask_before_holding, nullptr);
+}
+
+void record_named_temporary(const Directory& directory, std::string_view name) {
+    const std::size_t length = std::min(name.size(), temporary_name.size() - 1);
+    std::memcpy(temporary_name.data(), name.data(), length);
+    temporary_name[length] = '\0';
+    temporary_directory = static_cast<int>(directory.handle());
+}
+
+void record_temporary_gone() {
+    temporary_directory = -1;
+}
+
+} // namespace rowshare

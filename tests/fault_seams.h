@@ -1,0 +1,27 @@
+// Faults of the system's calls, injected into the fault program at link time:
+// on POSIX systems the calls are wrapped (the linker's --wrap), so that the
+// tool itself holds no switch for them. Each switch is an environment
+// variable read once at the start:
+//   ROWSHARE_NO_UNNAMED_FILES=1  files are never made without a name, as on
+//                                file systems that cannot make them
+//   ROWSHARE_FAIL_ACL=1          putting an ACL on a new file fails (ENOTSUP)
+//   ROWSHARE_FAIL_READ=N         the Nth read fails with EIO; likewise
+//   ROWSHARE_FAIL_FSYNC=N        ... the Nth fsync,
+//   ROWSHARE_FAIL_LINK=N         ... the Nth linkat,
+//   ROWSHARE_FAIL_RENAME=N       ... the Nth renameat or renameat2,
+//   ROWSHARE_FAIL_CLOSE=N        ... the Nth close of a file open for writing
+//                                (which is closed all the same)
+//   ROWSHARE_OVERFLOW_STACK_AT_READ=N  the Nth read overflows the stack
+//   ROWSHARE_SWAP_DURING_EXAMINATION=PATH  the first listing of an entry's
+//                                attributes renames PATH over that entry
+//                                first, as another run replacing it would
+//   ROWSHARE_CHROOT=DIR          before the tool starts, DIR becomes the root
+//   ROWSHARE_BECOME=ID           then user and group ID (no other groups)
+// Elsewhere none of them exists.
+#pragma once
+
+namespace test {
+
+void set_up_system_faults();
+
+} // namespace test

@@ -1,0 +1,177 @@
+// The system calls of the fault program, wrapped by the linker (--wrap=NAME
+// sends the tool's calls of NAME to __wrap_NAME, and __real_NAME reaches the
+// system's own): each fails, or does more, where a switch of fault_seams.h
+// asks for it.
+#include "fault_seams.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/types.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+#include <utility>
+
+extern "C" {
+ssize_t __real_read(int descriptor, void* into, std::size_t size);
+int __real_openat(int directory, const char* path, int flags, ...);
+int __real_fsetxattr(int descriptor, const char* name, const void* value, std::size_t size,
+                     int flags);
+int __real_fsync(int descriptor);
+int __real_linkat(int from_directory, const char* from, int to_directory, const char* to,
+                  int flags);
+int __real_renameat(int from_directory, const char* from, int to_directory, const char* to);
+int __real_renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                     unsigned flags);
+int __real_close(int descriptor);
+ssize_t __real_llistxattr(const char* path, char* list, std::size_t size);
+}
+
+namespace {
+
+// A call that fails once, at its Nth time (never when N is 0).
+class Countdown {
+  public:
+    void set(const char* variable) {
+        if (const char* value = std::getenv(variable))
+            left_ = std::atol(value);
+    }
+    bool fails_now() { return left_ > 0 && --left_ == 0; }
+
+  private:
+    long left_ = 0;
+};
+
+bool no_unnamed_files = false;
+bool acl_fails = false;
+Countdown read_fails, fsync_fails, link_fails, rename_fails, close_fails, stack_overflows;
+const char* swapped_in = nullptr;
+
+int fail_with(int error) {
+    errno = error;
+    return -1;
+}
+
+// Deep enough for any stack: each call keeps a kilobyte of its own.
+[[gnu::noinline]] int overflow_the_stack(int depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == INT_MAX)
+        return frame[0];
+    return overflow_the_stack(depth + 1) + frame[0];
+}
+
+[[noreturn]] void cannot_set_up(const char* what) {
+    std::perror(what);
+    std::_Exit(124);
+}
+
+void change_root() {
+    const char* root = std::getenv("ROWSHARE_CHROOT");
+    if (root == nullptr)
+        return;
+    if (::chroot(root) != 0 || ::chdir("/") != 0)
+        cannot_set_up("chroot");
+    if (const char* id = std::getenv("ROWSHARE_BECOME")) {
+        const auto user = static_cast<uid_t>(std::atol(id));
+        if (::setgroups(0, nullptr) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0)
+            cannot_set_up("setuid");
+    }
+}
+
+} // namespace
+
+namespace test {
+
+void set_up_system_faults() {
+    no_unnamed_files = std::getenv("ROWSHARE_NO_UNNAMED_FILES") != nullptr;
+    acl_fails = std::getenv("ROWSHARE_FAIL_ACL") != nullptr;
+    read_fails.set("ROWSHARE_FAIL_READ");
+    fsync_fails.set("ROWSHARE_FAIL_FSYNC");
+    link_fails.set("ROWSHARE_FAIL_LINK");
+    rename_fails.set("ROWSHARE_FAIL_RENAME");
+    close_fails.set("ROWSHARE_FAIL_CLOSE");
+    stack_overflows.set("ROWSHARE_OVERFLOW_STACK_AT_READ");
+    swapped_in = std::getenv("ROWSHARE_SWAP_DURING_EXAMINATION");
+    change_root();
+}
+
+} // namespace test
+
+extern "C" {
+
+ssize_t __wrap_read(int descriptor, void* into, std::size_t size) {
+    if (stack_overflows.fails_now())
+        return overflow_the_stack(0);
+    if (read_fails.fails_now())
+        return fail_with(EIO);
+    return __real_read(descriptor, into, size);
+}
+
+int __wrap_openat(int directory, const char* path, int flags, ...) {
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = static_cast<mode_t>(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    if (no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE)
+        return fail_with(EOPNOTSUPP);
+    return __real_openat(directory, path, flags, mode);
+}
+
+int __wrap_fsetxattr(int descriptor, const char* name, const void* value, std::size_t size,
+                     int flags) {
+    if (acl_fails && std::strcmp(name, "system.posix_acl_access") == 0)
+        return fail_with(ENOTSUP);
+    return __real_fsetxattr(descriptor, name, value, size, flags);
+}
+
+int __wrap_fsync(int descriptor) {
+    return fsync_fails.fails_now() ? fail_with(EIO) : __real_fsync(descriptor);
+}
+
+int __wrap_linkat(int from_directory, const char* from, int to_directory, const char* to,
+                  int flags) {
+    if (link_fails.fails_now())
+        return fail_with(EIO);
+    return __real_linkat(from_directory, from, to_directory, to, flags);
+}
+
+int __wrap_renameat(int from_directory, const char* from, int to_directory, const char* to) {
+    if (rename_fails.fails_now())
+        return fail_with(EIO);
+    return __real_renameat(from_directory, from, to_directory, to);
+}
+
+int __wrap_renameat2(int from_directory, const char* from, int to_directory, const char* to,
+                     unsigned flags) {
+    if (rename_fails.fails_now())
+        return fail_with(EIO);
+    return __real_renameat2(from_directory, from, to_directory, to, flags);
+}
+
+int __wrap_close(int descriptor) {
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    const bool for_writing = flags != -1 && (flags & O_ACCMODE) == O_WRONLY;
+    const int closed = __real_close(descriptor);
+    if (closed == 0 && for_writing && close_fails.fails_now())
+        return fail_with(EIO);
+    return closed;
+}
+
+ssize_t __wrap_llistxattr(const char* path, char* list, std::size_t size) {
+    if (const char* source = std::exchange(swapped_in, nullptr)) {
+        if (std::rename(source, path) != 0)
+            std::perror("the swap during the examination");
+    }
+    return __real_llistxattr(path, list, size);
+}
+
+} // extern "C"
