@@ -1,21 +1,28 @@
-// The replacement on Windows. The new file is a temporary file in the same
+// The replacement on Windows. The new file is a temporary file in the held
 // directory, created anew and shared with nobody while it is written (others
-// may only delete it). An existing file is then replaced with ReplaceFileW,
-// which keeps its attributes and security descriptor; a new name is taken with
-// MoveFileExW, which refuses a name that appeared meanwhile.
+// may only delete it). A file of the running user's own is then replaced with
+// ReplaceFileW, which keeps its attributes and security descriptor; any other
+// entry with MoveFileExW, so that the new file has what any new file there
+// gets; a new name is taken with MoveFileExW, which refuses a name that
+// appeared meanwhile. Every path is whole: the directory's final path and the
+// name.
 #include "replacement_file.h"
 
-#include <array>
+#include <aclapi.h>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
 #include <utility>
+#include <vector>
 #include <windows.h>
 
+#include "descriptor.h"
+#include "directory.h"
 #include "failure_reason.h"
-#include "path_separators.h"
+#include "temporary_cleanup.h"
+#include "wide_text.h"
 
 namespace rowshare {
 
@@ -25,173 +32,204 @@ int last_error() {
     return errno_of_windows_error(::GetLastError());
 }
 
-// A path as the wide-character calls take it; the arguments come in the
-// console's code page.
-std::wstring wide(const std::string& text) {
-    const int length =
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                          length);
-    return converted;
+enum class Kind { none, file, link, directory };
+
+// The user the process runs as, as a security identifier.
+std::vector<unsigned char> process_user() {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
+        return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::vector<unsigned char> user(size);
+    const bool known =
+        size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
+    ::CloseHandle(token);
+    return known ? user : std::vector<unsigned char>();
 }
 
-// `path` from the root of its drive; as it stands when that cannot be had.
-std::wstring full_path(const std::wstring& path) {
-    const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return path;
-    full.resize(length);
-    return full;
-}
-
-// The temporary file while it has a name, for the console's break handler,
-// which runs in a thread of its own: the lock makes a name and its flag come
-// and go as one step.
-std::array<wchar_t, 32768> named_temporary;
-bool temporary_is_named = false;
-SRWLOCK temporary_lock = SRWLOCK_INIT;
-
-class TemporaryLocked {
-  public:
-    TemporaryLocked() { ::AcquireSRWLockExclusive(&temporary_lock); }
-    ~TemporaryLocked() { ::ReleaseSRWLockExclusive(&temporary_lock); }
-    TemporaryLocked(const TemporaryLocked&) = delete;
-    TemporaryLocked& operator=(const TemporaryLocked&) = delete;
-};
-
-void note_named_temporary(const std::wstring& path) {
-    path.copy(named_temporary.data(), named_temporary.size() - 1);
-    named_temporary[path.size()] = L'\0';
-    temporary_is_named = true;
-}
-
-BOOL WINAPI remove_temporary_on_break(DWORD event) {
-    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) {
-        const TemporaryLocked locked;
-        if (temporary_is_named)
-            ::DeleteFileW(named_temporary.data()); // removed once its handle is closed
-    }
-    return FALSE; // the default handler then ends the process
+// Whether the file at `path` is owned by the user the process runs as; not
+// when that cannot be told.
+bool owned_by_process_user(const std::wstring& path) {
+    static const std::vector<unsigned char> user = process_user();
+    if (user.empty())
+        return false;
+    PSID owner = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    const auto* token_user = reinterpret_cast<const TOKEN_USER*>(user.data());
+    const bool own = owner != nullptr && ::EqualSid(owner, token_user->User.Sid);
+    ::LocalFree(descriptor);
+    return own;
 }
 
 } // namespace
 
-ReplacementFile::ReplacementFile(std::string final_path) : final_path_(wide(final_path)) {
-    directory_ = directory_part(final_path);
-    const DWORD attributes = ::GetFileAttributesW(final_path_.c_str());
+struct ReplacementFile::State {
+    State(const Directory& in, std::string entry_name)
+        : directory(in), final_path(entry_path(in, entry_name)) {}
+
+    bool fail(int why) {
+        error = why;
+        return false;
+    }
+    Commit give_up(int why) {
+        error = why;
+        discard();
+        return Commit::failed;
+    }
+    // Looks at the entry of the name: 0 when it may be replaced, else why not.
+    int examine();
+    bool create();
+    bool close_to_disk();
+    Commit name_new_file();
+    Commit replace_entry();
+    void discard();
+
+    const Directory& directory;
+    const std::wstring final_path;
+    int error = 0;
+    Kind existing = Kind::none;
+    bool own_file = false;
+    Descriptor file;
+    std::wstring temporary_path; // while the temporary file exists
+    bool name_taken = false;
+};
+
+int ReplacementFile::State::examine() {
+    const DWORD attributes = ::GetFileAttributesW(final_path.c_str());
+    existing = Kind::none;
     if (attributes == INVALID_FILE_ATTRIBUTES)
-        return;
-    existing_ = (attributes & FILE_ATTRIBUTE_DIRECTORY)       ? Entry::directory
-                : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Entry::link
-                                                              : Entry::file;
-    read_only_ = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+        return 0;
+    existing = (attributes & FILE_ATTRIBUTE_DIRECTORY)       ? Kind::directory
+               : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::link
+                                                             : Kind::file;
+    if (existing == Kind::directory)
+        return EISDIR;
+    if (existing == Kind::file && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+        return EACCES;
+    own_file = existing == Kind::file && owned_by_process_user(final_path);
+    return 0;
 }
 
-bool ReplacementFile::open() {
-    if (existing_ == Entry::directory)
-        return fail(EISDIR);
-    if (existing_ == Entry::file && read_only_)
-        return fail(EACCES);
-    return take_temporary_name([this](const std::string& name) {
-        std::wstring candidate = wide(name);
-        if (candidate.size() >= named_temporary.size())
-            return ENAMETOOLONG;
-        const TemporaryLocked locked;
+bool ReplacementFile::State::create() {
+    const int why = try_temporary_names([this](const std::string& name) {
+        std::wstring candidate = entry_path(directory, name);
+        const TemporaryNameChange held;
         // Shared with nobody: others may only delete it.
         const HANDLE handle = ::CreateFileW(candidate.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
                                             nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE)
             return last_error();
-        temporary_path_ = std::move(candidate); // takes no memory: nothing can fail here
-        note_named_temporary(temporary_path_);
-        file_.reset(
+        temporary_path = std::move(candidate); // takes no memory: nothing can fail here
+        record_named_temporary(directory, name);
+        file.reset(
             ::_open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY));
-        if (!file_.is_open()) {
+        if (!file.is_open()) {
             ::CloseHandle(handle);
             return EMFILE; // the temporary file is removed with the rest
         }
         return 0;
     });
+    return why == 0 || fail(why);
 }
 
 // What replaces an entry reaches the disk before it takes the name.
-bool ReplacementFile::close_to_disk() {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file_.get()));
+bool ReplacementFile::State::close_to_disk() {
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
     if (!::FlushFileBuffers(handle))
         return fail(last_error());
-    return file_.close() || fail(EIO);
+    return file.close() || fail(EIO);
 }
 
-ReplacementFile::Commit ReplacementFile::commit() {
-    if (!file_.is_open())
-        return Commit::failed;
-    if (existing_ == Entry::none && !name_taken_) {
+ReplacementFile::Commit ReplacementFile::State::name_new_file() {
+    {
+        const TemporaryNameChange held;
         // Renaming the open file keeps it to this process until it has its name.
-        if (!::MoveFileExW(temporary_path_.c_str(), final_path_.c_str(), 0)) {
+        if (!::MoveFileExW(temporary_path.c_str(), final_path.c_str(), 0)) {
             const DWORD code = ::GetLastError();
             if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
-                name_taken_ = true;
+                name_taken = true;
                 return Commit::name_taken;
             }
             return give_up(errno_of_windows_error(code));
         }
-        {
-            const TemporaryLocked locked;
-            temporary_path_.clear();
-            temporary_is_named = false;
-        }
-        if (!file_.close()) {
-            ::DeleteFileW(final_path_.c_str());
-            return give_up(EIO);
-        }
-        return Commit::done;
+        temporary_path.clear();
+        record_temporary_gone();
     }
-    if (!close_to_disk()) {
-        discard();
-        return Commit::failed;
+    if (!file.close()) {
+        ::DeleteFileW(final_path.c_str());
+        return give_up(EIO);
     }
-    if (!move_over_entry())
-        return give_up(error_);
     return Commit::done;
 }
 
-bool ReplacementFile::move_over_entry() {
-    const TemporaryLocked locked;
-    // Given whole paths: some implementations find no directory in a name alone.
-    bool replaced =
-        existing_ == Entry::file &&
-        ::ReplaceFileW(full_path(final_path_).c_str(), full_path(temporary_path_).c_str(), nullptr,
-                       REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-    // A link, a file that appeared after the check, or one that went away.
-    if (!replaced && (existing_ != Entry::file || ::GetLastError() == ERROR_FILE_NOT_FOUND))
-        replaced = ::MoveFileExW(temporary_path_.c_str(), final_path_.c_str(),
+ReplacementFile::Commit ReplacementFile::State::replace_entry() {
+    if (!close_to_disk())
+        return give_up(error);
+    const TemporaryNameChange held;
+    // A file of the user's own keeps its attributes and security descriptor.
+    bool replaced = own_file && ::ReplaceFileW(final_path.c_str(), temporary_path.c_str(), nullptr,
+                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    // Anybody else's file, a link, or a file that went away meanwhile.
+    if (!replaced && (!own_file || ::GetLastError() == ERROR_FILE_NOT_FOUND))
+        replaced = ::MoveFileExW(temporary_path.c_str(), final_path.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     if (!replaced)
-        return fail(last_error());
-    temporary_path_.clear();
-    temporary_is_named = false;
-    return true;
+        return give_up(last_error());
+    temporary_path.clear();
+    record_temporary_gone();
+    return Commit::done;
 }
 
-void ReplacementFile::discard() {
-    file_.reset();
-    if (temporary_path_.empty())
+void ReplacementFile::State::discard() {
+    file.reset();
+    if (temporary_path.empty())
         return;
-    const TemporaryLocked locked;
-    ::DeleteFileW(temporary_path_.c_str());
-    temporary_path_.clear();
-    temporary_is_named = false;
+    const TemporaryNameChange held;
+    ::DeleteFileW(temporary_path.c_str());
+    temporary_path.clear();
+    record_temporary_gone();
 }
 
-void remove_temporary_file_on_interrupt() {
-    ::SetConsoleCtrlHandler(&remove_temporary_on_break, TRUE);
+ReplacementFile::ReplacementFile(const Directory& directory, std::string name, int)
+    : state_(std::make_unique<State>(directory, std::move(name))) {
+    state_->error = state_->examine();
 }
 
-void allow_unnamed_files(bool) {} // Windows makes no files without a name
+ReplacementFile::~ReplacementFile() {
+    state_->discard();
+}
+
+bool ReplacementFile::replaces_entry() const {
+    return state_->existing != Kind::none;
+}
+
+int ReplacementFile::descriptor() const {
+    return state_->file.get();
+}
+
+int ReplacementFile::error() const {
+    return state_->error;
+}
+
+bool ReplacementFile::open() {
+    return state_->error == 0 && state_->create();
+}
+
+ReplacementFile::Commit ReplacementFile::commit() {
+    State& state = *state_;
+    if (!state.file.is_open())
+        return Commit::failed;
+    if (state.name_taken) {
+        // The entry that took the name is examined as the first one was.
+        if (const int why = state.examine())
+            return state.give_up(why);
+        return state.replace_entry();
+    }
+    return state.existing == Kind::none ? state.name_new_file() : state.replace_entry();
+}
 
 } // namespace rowshare

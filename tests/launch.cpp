@@ -74,8 +74,13 @@ void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool fo
         if (::setrlimit(resource, &limit) != 0)
             ::_exit(125);
     }
+    // A Windows program is started by its runner (wine).
+    const std::string runner = windows_runner();
     const std::string program = program_path(launch.program);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    std::vector<char*> argv;
+    if (!runner.empty())
+        argv.push_back(const_cast<char*>(runner.c_str()));
+    argv.push_back(const_cast<char*>(program.c_str()));
     for (const auto& arg : launch.args)
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
@@ -90,7 +95,7 @@ void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool fo
     }
     if (::chdir(launch.cwd.c_str()) != 0)
         ::_exit(123);
-    ::execv(program.c_str(), argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
 }
 
@@ -99,10 +104,18 @@ std::string read_if_there(const fs::path& path) {
     return fs::exists(path, error) ? read_file(path) : std::string();
 }
 
-const Launch& after_making_fifo(const fs::path& fifo, const Launch& launch) {
+// Makes the FIFO. A Windows program (under Wine) opens it without waiting
+// for a writer and takes a FIFO without one as empty; with a writer there it
+// waits for the bytes: for it, the writing end is opened first, and returned.
+int make_fifo(const fs::path& fifo) {
     if (::mkfifo(fifo.c_str(), 0644) != 0)
         throw std::runtime_error("cannot make the FIFO " + fifo.string());
-    return launch;
+    if (!running_windows_programs())
+        return -1;
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    if (writer < 0)
+        throw std::runtime_error("cannot open the FIFO " + fifo.string());
+    return writer;
 }
 
 void pause_briefly() {
@@ -112,8 +125,6 @@ void pause_briefly() {
 } // namespace
 
 Started::Started(const Launch& launch) {
-    if (running_windows_programs())
-        throw std::logic_error("test::Started runs Linux programs only");
     pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("cannot fork");
@@ -135,8 +146,8 @@ RunResult Started::wait() {
         throw std::runtime_error("cannot wait for the program");
     pid_ = -1;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-    result.out = read_if_there(capture_ / "out");
-    result.err = read_if_there(capture_ / "err");
+    result.out = console_text(read_if_there(capture_ / "out"));
+    result.err = console_text(read_if_there(capture_ / "err"));
     return result;
 }
 
@@ -146,9 +157,11 @@ RunResult launch(const Launch& launch) {
 }
 
 HeldRun::HeldRun(const fs::path& dir, const std::string& fifo, Launch launch)
-    : dir_(dir), fifo_(dir / fifo), started_(after_making_fifo(fifo_, launch)) {
+    : dir_(dir), fifo_(dir / fifo), writer_(make_fifo(fifo_)), started_(launch) {
     // A test that feeds a program which ended gets an error, not SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
+    if (writer_ >= 0)
+        return;
     // The program opens the FIFO for reading first; until then opening it
     // for writing without waiting fails.
     for (int tries = 0; tries < 60'000 && writer_ < 0; ++tries) {

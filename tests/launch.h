@@ -1,7 +1,9 @@
 // Starting the built program as the tests need it: with its standard streams
 // captured, closed, broken or full, with signals ignored, limits set or other
 // credentials; and held in the middle of a file by a matrix file that is a
-// FIFO, so that a test can act at a known point of the run. POSIX only.
+// FIFO, so that a test can act at a known point of the run. The tests run on
+// Linux; the programs may be Windows programs, run by Wine (support.h), but
+// for whatever is named for POSIX systems only.
 #pragma once
 
 #include <filesystem>
@@ -95,8 +97,8 @@ class HeldRun {
   private:
     std::filesystem::path dir_;
     std::filesystem::path fifo_;
+    int writer_ = -1; // opened before the program starts where it needs that
     Started started_;
-    int writer_ = -1;
 };
 
 // The names of the entries of `dir` other than `known`.

@@ -109,4 +109,10 @@ inline const std::string example_report = dos("             YES     NO  TOTAL RE
                                               "\n"
                                               "\n");
 
+// The example's report where its trailing text, after the line end of its
+// TOTAL row, goes on with `more` (no line end of its own).
+inline std::string example_report_going_on_with(const std::string& more) {
+    return example_report.substr(0, example_report.size() - 4) + more + "\r\n\r\n";
+}
+
 } // namespace test

@@ -243,16 +243,10 @@ TEST(Replacement, EverySignalThatEndsTheRunRemovesTheNamedTemporaryFile) {
         expect_signal_cleans_up(signal_number, false, true);
 }
 
-// The report of the example followed by `trailing` (no line end of its own)
-// as its trailing text.
-std::string report_with_trailing(const std::string& trailing) {
-    return example_report.substr(0, example_report.size() - 4) + trailing + "\r\n\r\n";
-}
-
 // Where the directory of the files is renamed while the run goes on, and a
 // link to another directory may take its name.
 TEST_P(EitherWay, ADirectorySwappedDuringTheRunChangesNothing) {
-    const std::string filler(300'000, 'n');
+    const std::string filler(3'000, 'n');
     for (const bool before_check : {true, false}) {
         for (const bool link : {true, false}) {
             for (const bool pct_existed : {false, true}) {
@@ -289,7 +283,7 @@ TEST_P(EitherWay, ADirectorySwappedDuringTheRunChangesNothing) {
                 auto left = std::map<std::string, std::string>{
                     {"moved", "<dir>"},
                     {"moved/x.mtx", "<fifo>"},
-                    {"moved/x.pct", report_with_trailing(filler)},
+                    {"moved/x.pct", test::example_report_going_on_with(filler)},
                     {"private", "<dir>"},
                     {"private/x.pct", "a private report"}};
                 if (link)

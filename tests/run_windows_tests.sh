@@ -30,7 +30,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
 fi
 # One Wine server for the whole run, so that no program starts while the
 # server of the one before is shutting down.
-wineserver -p
+wineserver -p 2>/dev/null || true # one may be running already
 trap 'wineserver -k 2>/dev/null || true' EXIT
 status=0
 wine build-windows/rowshare.exe -I >/dev/null 2>&1 || status=$?

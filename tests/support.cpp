@@ -131,6 +131,8 @@ std::string environment(const char* name) {
     return value != nullptr ? value : "";
 }
 
+} // namespace
+
 // Console text of a Windows program with its CR LF line ends made LF; a line
 // end without CR makes the test fail.
 std::string from_windows_console(const std::string& text) {
@@ -145,7 +147,9 @@ std::string from_windows_console(const std::string& text) {
     return converted;
 }
 
-} // namespace
+std::string console_text(const std::string& text) {
+    return running_windows_programs() ? from_windows_console(text) : text;
+}
 
 std::string fixture(const std::string& name) {
     const std::string moved = environment("ROWSHARE_TEST_DATA");
@@ -158,7 +162,11 @@ fs::path examples_directory() {
 }
 
 bool running_windows_programs() {
-    return !environment("ROWSHARE_RUNNER").empty();
+    return !windows_runner().empty();
+}
+
+std::string windows_runner() {
+    return environment("ROWSHARE_RUNNER");
 }
 
 std::string program_path(const std::string& built_path) {
@@ -187,12 +195,8 @@ RunResult run_program(const std::string& built_path, const fs::path& cwd,
     const int raw = std::system(command.c_str());
     RunResult result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = read_file(capture / "out");
-    result.err = read_file(capture / "err");
-    if (running_windows_programs()) {
-        result.out = from_windows_console(result.out);
-        result.err = from_windows_console(result.err);
-    }
+    result.out = console_text(read_file(capture / "out"));
+    result.err = console_text(read_file(capture / "err"));
     return result;
 }
 

@@ -73,6 +73,11 @@ std::string program_path(const std::string& built_path);
 // on both systems. Percentage files are DOS text on both and compared as they
 // are.
 bool running_windows_programs();
+// The command that runs them (ROWSHARE_RUNNER); empty when the programs are
+// Linux programs.
+std::string windows_runner();
+// What a program wrote to a console stream, with LF line ends.
+std::string console_text(const std::string& text);
 
 // The fixture `name` under tests/data (or under the directory that the
 // environment variable ROWSHARE_TEST_DATA names).

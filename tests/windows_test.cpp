@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "launch.h"
 #include "messages.h"
 #include "support.h"
 
@@ -56,6 +57,37 @@ TEST(WindowsProgram, KnowsAPercentageFileNamedInOtherLettersIsTheMatrixFile) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(test::snapshot(dir.path()),
               (std::map<std::string, std::string>{{"DATA.PCT", example}}));
+}
+
+// The directory of the file in hand is held: another Windows program cannot
+// rename it meanwhile, and the percentage file goes where the matrix file is.
+TEST(WindowsProgram, TheDirectoryOfTheFileInHandCannotBeRenamed) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    for (const bool pct_existed : {false, true}) {
+        SCOPED_TRACE(pct_existed ? "replacing" : "new");
+        test::ScratchDir dir;
+        fs::create_directory(dir / "work");
+        if (pct_existed)
+            test::write_file(dir / "work/m.pct", test::earlier_report);
+        test::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"work\\m.mtx"};
+        test::HeldRun held(dir.path(), "work/m.mtx", launch);
+        const std::string filler(3'000, 'n');
+        held.feed(example + filler);
+        ASSERT_NE(held.wait_for_output_file(), "");
+        const auto renamed = test::run_program("rowshare_rename", dir.path(), {"work", "moved"});
+        EXPECT_EQ(renamed.status, 1);
+        const auto result = held.finish();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, test::working("work\\m.mtx") + "\n");
+        EXPECT_EQ(result.out, pct_existed ? test::replacing("work\\m.pct") : "");
+        EXPECT_EQ(test::snapshot(dir.path()),
+                  (std::map<std::string, std::string>{
+                      {"work", "<dir>"},
+                      {"work/m.mtx", "<fifo>"},
+                      {"work/m.pct", test::example_report_going_on_with(filler)}}));
+    }
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+// The open directory on Windows: a handle held without delete sharing (and
+// with a right to its contents, without which sharing is not checked), so
+// that nobody can rename or remove the directory while the tool works in it,
+// and the directory's final path, from which every name is reached as a
+// whole path ("\\?\" and the path: no length limit and no reinterpretation).
+#include "directory.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "failure_reason.h"
+#include "wide_text.h"
+
+namespace rowshare {
+
+namespace {
+
+HANDLE handle_of(std::intptr_t handle) {
+    return reinterpret_cast<HANDLE>(handle);
+}
+
+void set_errno_from_last_error() {
+    errno = errno_of_windows_error(::GetLastError());
+}
+
+// The path of the directory open as `directory`, from the root of its drive,
+// or the path it was opened by where the system cannot say.
+std::wstring final_path(HANDLE directory, const std::wstring& opened_by) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length = ::GetFinalPathNameByHandleW(
+            directory, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0)
+            break;
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+    const DWORD size = ::GetFullPathNameW(opened_by.c_str(), 0, nullptr, nullptr);
+    std::wstring full(size, L'\0');
+    const DWORD length = ::GetFullPathNameW(opened_by.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size)
+        return opened_by;
+    full.resize(length);
+    return L"\\\\?\\" + full;
+}
+
+} // namespace
+
+std::wstring entry_path(const Directory& directory, std::string_view name) {
+    if (name == ".")
+        return directory.whole_path();
+    std::wstring path = directory.whole_path();
+    if (!path.empty() && path.back() != L'\\')
+        path += L'\\';
+    return path + wide_text(name);
+}
+
+bool Directory::open_holding(std::string_view path) {
+    close();
+    const std::string_view part = directory_part(path);
+    const std::wstring directory = part.empty() ? std::wstring(L".") : wide_text(part);
+    const HANDLE opened =
+        ::CreateFileW(directory.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return false;
+    }
+    handle_ = reinterpret_cast<std::intptr_t>(opened);
+    whole_path_ = final_path(opened, directory);
+    return true;
+}
+
+void Directory::close() {
+    if (handle_ != -1)
+        ::CloseHandle(handle_of(handle_));
+    handle_ = -1;
+    whole_path_.clear();
+}
+
+int Directory::open_for_reading(std::string_view name) const {
+    const std::wstring path = entry_path(*this, name);
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return -1;
+    }
+    const HANDLE opened = ::CreateFileW(path.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) {
+        set_errno_from_last_error();
+        return -1;
+    }
+    const int descriptor =
+        ::_open_osfhandle(reinterpret_cast<std::intptr_t>(opened), _O_RDONLY | _O_BINARY);
+    if (descriptor < 0) {
+        ::CloseHandle(opened);
+        errno = EMFILE;
+    }
+    return descriptor;
+}
+
+// Files have no inode numbers here: a file is its volume and its index there,
+// whatever the letter case of the name it is reached by.
+bool Directory::names_open_file(std::string_view name, int descriptor) const {
+    const HANDLE named = ::CreateFileW(entry_path(*this, name).c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION of_name{};
+    BY_HANDLE_FILE_INFORMATION of_open{};
+    const bool known = ::GetFileInformationByHandle(named, &of_name) &&
+                       ::GetFileInformationByHandle(
+                           reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), &of_open);
+    ::CloseHandle(named);
+    return known && of_name.dwVolumeSerialNumber == of_open.dwVolumeSerialNumber &&
+           of_name.nFileIndexHigh == of_open.nFileIndexHigh &&
+           of_name.nFileIndexLow == of_open.nFileIndexLow;
+}
+
+std::wstring wide_text(std::string_view text) {
+    const int length =
+        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
+                          length);
+    return converted;
+}
+
+} // namespace rowshare
