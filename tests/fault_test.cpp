@@ -135,13 +135,8 @@ TEST_P(CommitFault, GivesTheWriteMessageAndKeepsTheOldFile) {
     Files before = {{"m.mtx", example}};
     if (c.pct_existed)
         before["m.pct"] = earlier;
-    for (const auto& [name, bytes] : before)
-        test::write_file(dir / name, bytes);
-    test::Launch launch;
-    launch.program = ROWSHARE_FAULT_BINARY;
-    launch.cwd = dir.path();
-    launch.args = {"m.mtx"};
-    launch.environment = {{c.fault, "1"}};
+    test::write_files(dir.path(), before);
+    auto launch = test::fault_program(dir.path(), {"m.mtx"}, {{c.fault, "1"}});
     if (c.named_temporary)
         launch.environment.emplace_back("ROWSHARE_NO_UNNAMED_FILES", "1");
     const auto result = test::launch(launch);
@@ -190,15 +185,10 @@ TEST_P(ReadError, FailsTheFileAndKeepsTheOldPercentageFile) {
     // Bytes 0 to 12 the names, 13 to 56 the body, then the trailing text.
     const Files before = {
         {"m.mtx", example + "two lines\nof notes\n"}, {"m.pct", earlier}, {"next.mtx", example}};
-    for (const auto& [name, bytes] : before)
-        test::write_file(dir / name, bytes);
-    test::Launch launch;
-    launch.program = ROWSHARE_FAULT_BINARY;
-    launch.cwd = dir.path();
-    launch.args = {"m.mtx", "next.mtx"};
-    launch.environment = {{"ROWSHARE_BLOCK_SIZE", "16"},
-                          {"ROWSHARE_FAIL_READ", std::to_string(c.failing_read)}};
-    const auto result = test::launch(launch);
+    test::write_files(dir.path(), before);
+    const auto result = test::launch(test::fault_program(
+        dir.path(), {"m.mtx", "next.mtx"},
+        {{"ROWSHARE_BLOCK_SIZE", "16"}, {"ROWSHARE_FAIL_READ", std::to_string(c.failing_read)}}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.warned ? replacing("m.pct") : "");
     EXPECT_EQ(result.err, working("m.mtx") + test::cannot_read("m.mtx", "Input/output error") +
@@ -225,14 +215,10 @@ TEST(Fault, AStackOverflowStillRemovesTheNamedTemporaryFile) {
         GTEST_SKIP() << "the sanitizers report a stack overflow themselves";
     test::ScratchDir dir;
     const Files before = {{"m.mtx", example + std::string(300'000, 'n')}, {"m.pct", earlier}};
-    for (const auto& [name, bytes] : before)
-        test::write_file(dir / name, bytes);
-    test::Launch launch;
-    launch.program = ROWSHARE_FAULT_BINARY;
-    launch.cwd = dir.path();
-    launch.args = {"m.mtx"};
-    launch.environment = {{"ROWSHARE_NO_UNNAMED_FILES", "1"},
-                          {"ROWSHARE_OVERFLOW_STACK_AT_READ", "2"}};
+    test::write_files(dir.path(), before);
+    auto launch = test::fault_program(
+        dir.path(), {"m.mtx"},
+        {{"ROWSHARE_NO_UNNAMED_FILES", "1"}, {"ROWSHARE_OVERFLOW_STACK_AT_READ", "2"}});
     launch.limits = {{RLIMIT_STACK, 128 * 1024}};
     const auto result = test::launch(launch);
     EXPECT_EQ(result.status, 128 + SIGSEGV);

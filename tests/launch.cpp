@@ -156,6 +156,16 @@ RunResult launch(const Launch& launch) {
     return started.wait();
 }
 
+Launch fault_program(const fs::path& cwd, std::vector<std::string> args,
+                     std::vector<std::pair<std::string, std::string>> environment) {
+    Launch launch;
+    launch.program = ROWSHARE_FAULT_BINARY;
+    launch.cwd = cwd;
+    launch.args = std::move(args);
+    launch.environment = std::move(environment);
+    return launch;
+}
+
 HeldRun::HeldRun(const fs::path& dir, const std::string& fifo, Launch launch)
     : dir_(dir), fifo_(dir / fifo), writer_(make_fifo(fifo_)), started_(launch) {
     // A test that feeds a program which ended gets an error, not SIGPIPE.

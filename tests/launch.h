@@ -73,6 +73,11 @@ class Started {
 
 RunResult launch(const Launch& launch);
 
+// The fault program (tests/fault_main.cpp) in `cwd` on `args`, with the
+// switches `environment` (tests/fault_seams.h).
+Launch fault_program(const std::filesystem::path& cwd, std::vector<std::string> args,
+                     std::vector<std::pair<std::string, std::string>> environment);
+
 // The program run with `fifo`, made in `dir`, as its first matrix file: it
 // reads what the test feeds and waits for more, so that the test can act
 // while the program holds its new percentage file open.

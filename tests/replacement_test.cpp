@@ -552,10 +552,8 @@ TEST(Replacement, AnEntryReplacedWhileItIsExaminedIsExaminedAgain) {
                                 set_attribute(dir / "another", "user.origin", "second");
     ASSERT_EQ(::chmod((dir / "m.pct").c_str(), 0600), 0);
     ASSERT_EQ(::chmod((dir / "another").c_str(), 0640), 0);
-    auto launch = tool(dir.path(), {"m.mtx"}, false);
-    launch.program = ROWSHARE_FAULT_BINARY;
-    launch.environment = {{"ROWSHARE_SWAP_DURING_EXAMINATION", "another"}};
-    const auto result = test::launch(launch);
+    const auto result = test::launch(test::fault_program(
+        dir.path(), {"m.mtx"}, {{"ROWSHARE_SWAP_DURING_EXAMINATION", "another"}}));
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, working("m.mtx") + "\n");
     EXPECT_EQ(result.out, replacing("m.pct"));

@@ -131,15 +131,12 @@ TEST(StandardStreams, ClosedDescriptorsAreHeldInAChrootWithoutDev) {
     fs::permissions(root.path(), fs::perms(0711), fs::perm_options::replace);
     fs::create_directory(root / "work");
     fs::permissions(root / "work", fs::perms(0777), fs::perm_options::replace);
-    test::Launch launch;
-    launch.program = ROWSHARE_FAULT_BINARY;
-    launch.cwd = root.path();
-    launch.args = {"work/m.mtx"};
     // The program changes its root and drops to an ordinary user itself, once
     // its libraries are loaded; the sanitizers' leak check needs /proc.
-    launch.environment = {{"ROWSHARE_CHROOT", root.path().string()},
-                          {"ROWSHARE_BECOME", "65534"},
-                          {"ASAN_OPTIONS", "detect_leaks=0"}};
+    auto launch = test::fault_program(root.path(), {"work/m.mtx"},
+                                      {{"ROWSHARE_CHROOT", root.path().string()},
+                                       {"ROWSHARE_BECOME", "65534"},
+                                       {"ASAN_OPTIONS", "detect_leaks=0"}});
     launch.umask = 022;
     launch.in = launch.out = Stream::closed;
     test::HeldRun held(root.path(), "work/m.mtx", launch);

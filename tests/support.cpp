@@ -56,6 +56,11 @@ void write_file(const fs::path& path, const std::string& bytes) {
         throw std::runtime_error("cannot write " + path.string());
 }
 
+void write_files(const fs::path& dir, const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files)
+        write_file(dir / name, bytes);
+}
+
 std::string read_file(const fs::path& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file)

@@ -30,6 +30,8 @@ class ScratchDir {
 };
 
 void write_file(const std::filesystem::path& path, const std::string& bytes);
+// Each of `files` (names relative to `dir`, with their bytes).
+void write_files(const std::filesystem::path& dir, const std::map<std::string, std::string>& files);
 std::string read_file(const std::filesystem::path& path);
 
 // Every regular file and link below `root` (names relative to it) with its
