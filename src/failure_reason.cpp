@@ -24,6 +24,7 @@ constexpr Reason reasons[] = {
     {ENOENT, "No such file or directory"},
     {EIO, "Input/output error"},
     {EBADF, "Bad file descriptor"},
+    {EAGAIN, "Resource temporarily unavailable"},
     {ENOMEM, "Cannot allocate memory"},
     {EACCES, "Permission denied"},
     {EBUSY, "Device or resource busy"},

@@ -15,6 +15,9 @@
 //   ROWSHARE_SWAP_DURING_EXAMINATION=PATH  the first listing of an entry's
 //                                attributes renames PATH over that entry
 //                                first, as another run replacing it would
+//   ROWSHARE_CHANGE_DURING_EXAMINATION=PATH  every listing of an entry's
+//                                attributes first exchanges PATH and the
+//                                entry, which so never stays the same
 //   ROWSHARE_CHROOT=DIR          before the tool starts, DIR becomes the root
 //   ROWSHARE_BECOME=ID           then user and group ID (no other groups)
 // Elsewhere none of them exists.

@@ -51,6 +51,7 @@ bool no_unnamed_files = false;
 bool acl_fails = false;
 Countdown read_fails, fsync_fails, link_fails, rename_fails, close_fails, stack_overflows;
 const char* swapped_in = nullptr;
+const char* exchanged_with = nullptr;
 
 int fail_with(int error) {
     errno = error;
@@ -98,6 +99,7 @@ void set_up_system_faults() {
     close_fails.set("ROWSHARE_FAIL_CLOSE");
     stack_overflows.set("ROWSHARE_OVERFLOW_STACK_AT_READ");
     swapped_in = std::getenv("ROWSHARE_SWAP_DURING_EXAMINATION");
+    exchanged_with = std::getenv("ROWSHARE_CHANGE_DURING_EXAMINATION");
     change_root();
 }
 
@@ -171,6 +173,9 @@ ssize_t __wrap_llistxattr(const char* path, char* list, std::size_t size) {
         if (std::rename(source, path) != 0)
             std::perror("the swap during the examination");
     }
+    if (exchanged_with != nullptr &&
+        __real_renameat2(AT_FDCWD, exchanged_with, AT_FDCWD, path, RENAME_EXCHANGE) != 0)
+        std::perror("the exchange during the examination");
     return __real_llistxattr(path, list, size);
 }
 

@@ -559,6 +559,27 @@ TEST(Replacement, OtherNamesOfAReplacedFileKeepTheOldContent) {
     EXPECT_EQ(test::mode_of(dir / "program"), 04755u);
 }
 
+// An entry that never stops changing while it is examined is given up, with
+// the reason, after a few looks; it is left as it is.
+TEST(Replacement, AnEntryThatKeepsChangingIsLeftAlone) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    test::ScratchDir dir;
+    const std::map<std::string, std::string> before = {
+        {"m.mtx", example}, {"m.pct", earlier}, {"other", "another run's report"}};
+    test::write_files(dir.path(), before);
+    // It is exchanged with the other file at every look: 8 looks leave both
+    // where they were.
+    const auto result = test::launch(test::fault_program(
+        dir.path(), {"m.mtx"}, {{"ROWSHARE_CHANGE_DURING_EXAMINATION", "other"}}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, replacing("m.pct"));
+    EXPECT_EQ(result.err,
+              working("m.mtx") +
+                  test::cannot_write("m.pct", "m.mtx", "Resource temporarily unavailable") +
+                  test::continue_notice + "\n");
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 // Another run replaces the entry between the first look at it and the reading
 // of its attributes: what the new file keeps is all of the entry there now.
 TEST(Replacement, AnEntryReplacedWhileItIsExaminedIsExaminedAgain) {
