@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "messages.h"
 #include "outcome_check.h"
 
 namespace {
@@ -59,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (fuzz::directory_entries() !=
             std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
             fuzz::fail("a refused command line touched files");
-    } else if (run.out.ends_with(usage_end) || run.out == "rowshare 1.3\n") {
+    } else if (run.out == test::help_text || run.out == "rowshare 1.3\n") {
         // --help or --version: nothing else is written and no file touched.
         if (run.status != 0 || !run.err.empty())
             fuzz::fail("--help or --version with more than its text", run.err);

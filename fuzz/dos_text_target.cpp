@@ -59,7 +59,9 @@ class Model {
         if (digits == 0 || magnitude > limit) {
             while (at_ < text_.size() && !is_white_space(static_cast<unsigned char>(text_[at_])))
                 ++at_;
+            // Its first 21 bytes, as text: up to a NUL.
             invalid_token = text_.substr(start, std::min<std::size_t>(at_ - start, 21));
+            invalid_token = invalid_token.substr(0, invalid_token.find('\0'));
             return Read::invalid;
         }
         value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);

@@ -89,7 +89,14 @@ void DosTextInput::close() {
     in_memory_ = false;
     memory_ = {};
     ended_ = false;
+    ended_at_ctrl_z_ = false;
     read_error_ = 0;
+    taken_before_ = 0;
+    counting_lines_ = false;
+    counted_ = 0;
+    line_ = 1;
+    line_start_ = 0;
+    token_position_ = {};
     position_ = filled_ = 0;
     token_length_ = 0;
     buffer_[0] = '\0'; // the end mark of the empty buffer
@@ -120,6 +127,7 @@ void DosTextInput::take_in_raw_block(std::size_t size) {
     if (unsigned char* stop = static_cast<unsigned char*>(std::memchr(begin, ctrl_z, size))) {
         end = stop;
         ended_ = true;
+        ended_at_ctrl_z_ = true;
     }
     end = drop_carriage_returns(begin, end);
     position_ = 0;
@@ -137,7 +145,50 @@ long DosTextInput::read_some_bytes() {
     return static_cast<long>(size);
 }
 
+// Counts what is left of the block in hand, where lines are counted, and
+// moves the count of text on past it.
+void DosTextInput::leave_block() {
+    if (counting_lines_)
+        count_lines_to(filled_);
+    taken_before_ += filled_;
+    counted_ = 0;
+}
+
+void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start) {
+    counting_lines_ = true;
+    counted_ = position_;
+    line_ = line;
+    line_start_ = line_start;
+}
+
+void DosTextInput::count_lines_to(std::size_t index) {
+    const unsigned char* const block = buffer_.get();
+    for (const unsigned char* at = block + counted_; at < block + index;) {
+        const void* const feed =
+            std::memchr(at, '\n', static_cast<std::size_t>(block + index - at));
+        if (feed == nullptr)
+            break;
+        at = static_cast<const unsigned char*>(feed) + 1;
+        ++line_;
+        line_start_ = taken_before_ + static_cast<std::uint64_t>(at - block);
+    }
+    counted_ = index;
+}
+
+TextPosition DosTextInput::position_of(std::uint64_t at) {
+    const auto index = static_cast<std::size_t>(at - taken_before_);
+    if (index > counted_)
+        count_lines_to(index);
+    return {line_, at - line_start_ + 1};
+}
+
+std::string_view DosTextInput::invalid_token() const {
+    const std::string_view token(token_.data(), token_length_);
+    return token.substr(0, token.find('\0'));
+}
+
 bool DosTextInput::refill() {
+    leave_block();
     position_ = filled_ = 0;
     buffer_[0] = '\0';
     while (filled_ == 0) {
@@ -151,6 +202,7 @@ bool DosTextInput::refill() {
 
 DosTextInput::Block DosTextInput::take_block() {
     while (position_ == filled_) {
+        leave_block();
         const std::size_t got = read_raw_block();
         position_ = filled_ = 0;
         if (got == 0)
@@ -208,6 +260,8 @@ DosTextInput::NumberRead DosTextInput::read_int_general_path(std::int32_t& value
     token_length_ = 0;
     if (!skip_white_space())
         return NumberRead::end;
+    if (counting_lines_)
+        token_position_ = position();
 
     bool negative = false;
     if (peek() == '+' || peek() == '-') {

@@ -18,6 +18,13 @@ namespace rowshare {
 
 constexpr int end_of_input = -1;
 
+// A place in the text read (CRs dropped, up to a Ctrl-Z): its line, from 1,
+// and its byte column, from 1.
+struct TextPosition {
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+};
+
 class DosTextInput {
   public:
     // The tool reads this many bytes at a time. Large blocks make a long
@@ -58,6 +65,20 @@ class DosTextInput {
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
     int read_error() const { return read_error_; }
+    // Whether a Ctrl-Z byte ended the input (it stands at the input's end).
+    bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
+
+    // Where the next byte stands: the number of bytes of text before it.
+    std::uint64_t offset() const { return taken_before_ + position_; }
+    // Counts lines from here on, for saying where things stand: the line
+    // `line` begins at `line_start` (an offset, at or before this one). Until
+    // this is called nothing is counted, and reading costs nothing more.
+    void count_lines_from(std::uint64_t line, std::uint64_t line_start);
+    // The line and column of the next byte; only once lines are counted.
+    TextPosition position() { return position_of(offset()); }
+    // The line and column of `at`, an offset in the block in hand, at or after
+    // any asked for before; only once lines are counted.
+    TextPosition position_of(std::uint64_t at);
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -90,12 +111,14 @@ class DosTextInput {
     // or more digits; the number ends at its first non-digit, which stays unread.
     // `end`: the input ended before a value began. `invalid`: the token holds no
     // digit after its sign, or its value lies outside the 32-bit range; the
-    // token, from where the value began, is then taken whole and
-    // invalid_token() shows its first 21 characters.
+    // token, from where the value began, is then taken whole, invalid_token()
+    // shows its first 21 characters (up to a NUL, as text ends there) and,
+    // where lines are counted, invalid_token_position() where it began.
     NumberRead read_int(std::int32_t& value) {
         return read_int_fast_path(value) ? NumberRead::value : read_int_general_path(value);
     }
-    std::string_view invalid_token() const { return {token_.data(), token_length_}; }
+    std::string_view invalid_token() const;
+    TextPosition invalid_token_position() const { return token_position_; }
 
     // The rest of the input a block at a time, for copying it: first the bytes
     // not yet taken, then each further block. A block in which every CR stands
@@ -133,6 +156,8 @@ class DosTextInput {
         return true;
     }
     NumberRead read_int_general_path(std::int32_t& value);
+
+  public:
     // Takes white space; false when the input ends.
     bool skip_white_space() {
         while (position_ < filled_ || refill()) {
@@ -145,6 +170,10 @@ class DosTextInput {
         }
         return false;
     }
+
+  private:
+    void count_lines_to(std::size_t index);
+    void leave_block();
     void keep_token_byte(int byte) {
         if (token_length_ < token_.size())
             token_[token_length_++] = static_cast<char>(byte);
@@ -157,7 +186,17 @@ class DosTextInput {
     bool in_memory_ = false;
     std::string_view memory_; // what is left of the bytes read from memory
     bool ended_ = false;
+    bool ended_at_ctrl_z_ = false;
     int read_error_ = 0;
+    // The text of the blocks before the one in hand.
+    std::uint64_t taken_before_ = 0;
+    // Lines, where counted: the line feeds before index `counted_` of the
+    // block in hand are counted in `line_`, the line `line_start_` begins.
+    bool counting_lines_ = false;
+    std::size_t counted_ = 0;
+    std::uint64_t line_ = 1;
+    std::uint64_t line_start_ = 0;
+    TextPosition token_position_;
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     std::array<char, 21> token_;

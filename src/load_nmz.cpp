@@ -57,12 +57,17 @@ LineSearch read_next_line(std::array<char, max_line_length + 1>& line_buffer, Do
     return input.get() == '\n' ? LineSearch::go_on : LineSearch::input_ended;
 }
 
-bool is_duplicate(const char* name, const std::array<char*, max_names>& names, int stored) {
+// The first of the names stored before that `name` repeats, or -1: names are
+// the same in their first 21 characters, and one beginning with "*" repeats
+// none.
+int repeated_name(const char* name, const std::array<char*, max_names>& names, int stored) {
     if (name[0] == '*')
-        return false;
-    return std::any_of(names.begin(), names.begin() + stored, [name](const char* earlier) {
-        return std::strncmp(name, earlier, max_name_length) == 0;
-    });
+        return -1;
+    const auto same =
+        std::find_if(names.begin(), names.begin() + stored, [name](const char* earlier) {
+            return std::strncmp(name, earlier, max_name_length) == 0;
+        });
+    return same == names.begin() + stored ? -1 : static_cast<int>(same - names.begin());
 }
 
 } // namespace
@@ -74,19 +79,39 @@ int str_isspace(const char* text) {
 
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err) {
+               int check_duplicates, std::ostream& err, Explanation* explanation) {
+    // The line being read, counted where the explanation asks for it.
+    std::uint64_t line = 0;
+    std::uint64_t line_start = 0;
+    LineSearch step = LineSearch::go_on;
     line_buffer[0] = '\0';
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
-        const LineSearch step = read_next_line(line_buffer, input);
+        if (explanation != nullptr) {
+            ++line;
+            line_start = input.offset();
+        }
+        step = read_next_line(line_buffer, input);
         if (step == LineSearch::line_too_long) {
             if (input.read_error() != 0)
                 return -1; // the caller reports the failed read
             write_message(err, {"\nLine of ", list_label, " names longer than ",
                                 std::to_string(max_line_length), " characters"});
+            if (explanation != nullptr)
+                explanation->add_at_line(line, {"the column name line is longer than ",
+                                                std::to_string(max_line_length), " characters"});
             return -1;
         }
         if (step == LineSearch::input_ended)
             break;
+    }
+    if (explanation != nullptr) {
+        explanation->name_line =
+            str_isspace(line_buffer.data()) == 0 && line_buffer[0] != '\0' ? line : 0;
+        // The body begins on the next line, or on this one where it ended the input.
+        if (step == LineSearch::go_on)
+            input.count_lines_from(line + 1, input.offset());
+        else
+            input.count_lines_from(line, line_start);
     }
 
     int found_on_line = 0;
@@ -103,13 +128,22 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
             *cursor++ = '\0';
 
         const int stored = std::min(*name_count, max_names);
-        if (check_duplicates != 0 && found_on_line > 0 && is_duplicate(name, names, stored)) {
+        const int repeated =
+            check_duplicates != 0 && found_on_line > 0 ? repeated_name(name, names, stored) : -1;
+        if (repeated >= 0) {
             if (input.read_error() != 0)
                 return -1; // the line may be cut short: the caller reports the failed read
             write_message(err, {"\nDuplicate stimulus name '", name, "' in column ",
                                 std::to_string(found_on_line + 1), " of ", list_label, " file"});
+            if (explanation != nullptr)
+                explanation->add_at(
+                    {line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
+                    {"column ", std::to_string(found_on_line + 1), " repeats the name of column ",
+                     std::to_string(repeated + 1)});
             return -1;
         }
+        if (explanation != nullptr && *name_count < max_names)
+            explanation->column_names[static_cast<std::size_t>(*name_count)] = name;
         if (std::strlen(name) > max_name_length)
             name[max_name_length] = '\0';
         if (*name_count < max_names)

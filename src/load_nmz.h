@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "dos_text_input.h"
+#include "explanation.h"
 #include "matrix_table.h"
 
 namespace rowshare {
@@ -22,8 +23,11 @@ int str_isspace(const char* text);
 // beginning with "*", is refused. Returns 0 (also when the input holds no name),
 // or -1 after writing its message to `err` for a duplicate name or a line too
 // long for the buffer; where a read of `input` has failed, -1 without a message.
+// With an `explanation` (--explain), it also says where a fault stands, keeps
+// the column name line's number and the names whole there, and has `input`
+// count lines from where it leaves it.
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err);
+               int check_duplicates, std::ostream& err, Explanation* explanation = nullptr);
 
 } // namespace rowshare

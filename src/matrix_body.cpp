@@ -1,6 +1,7 @@
 #include "matrix_body.h"
 
 #include <cstring>
+#include <string>
 
 #include "message.h"
 
@@ -8,33 +9,68 @@ namespace rowshare {
 
 namespace {
 
+constexpr const char* not_a_value_range = " is not a whole number from -2147483648 to 2147483647";
+
+// A place of the body that holds a value: a data row (its index) or the
+// TOTAL row (-1), and its column (the number of response columns for the
+// total).
+struct Place {
+    int row;
+    int column;
+};
+constexpr int total_row = -1;
+
 class BodyReader {
   public:
-    BodyReader(DosTextInput& input, std::string_view file_name, std::ostream& err)
-        : input_(input), file_name_(file_name), err_(err) {}
+    BodyReader(DosTextInput& input, const MatrixTable& table, std::string_view file_name,
+               std::ostream& err, Explanation* explanation)
+        : input_(input), table_(table), file_name_(file_name), err_(err),
+          explanation_(explanation) {}
 
-    bool read_value(std::int32_t& value) {
+    bool read_value(std::int32_t& value, Place place) {
         switch (input_.read_int(value)) {
         case DosTextInput::NumberRead::value:
             return true;
         case DosTextInput::NumberRead::end:
             refuse("\nERROR: Insufficient values in matrix file: ");
+            explain_end(place);
             return false;
         case DosTextInput::NumberRead::invalid:
             if (input_.read_error() == 0)
                 write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
                                      "' in matrix file: ", file_name_});
+            explain_invalid(place);
             return false;
         }
         return false;
     }
 
+    bool read_values(std::int32_t* values, int row) {
+        for (int j = 0; j < table_.column_count; ++j)
+            if (!read_value(values[j], {row, j}))
+                return false;
+        return true;
+    }
+
     // Reads a row name into `slot`. False when the data rows end here: at the
-    // token "TOTAL" or at the end of the input.
-    bool read_row_name(Name& slot) {
+    // token "TOTAL" or at the end of the input (then `ended` is set).
+    bool read_row_name(Name& slot, bool& ended) {
+        if (explanation_ != nullptr)
+            name_at_ = token_start();
         const std::size_t length = input_.read_token(slot.data(), max_name_length);
+        ended = length == 0;
         return length != 0 && !(length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0);
     }
+
+    // Where the next token begins; only while explaining.
+    TextPosition token_start() {
+        input_.skip_white_space();
+        return input_.position();
+    }
+    bool explaining() const { return explanation_ != nullptr; }
+    Explanation& explanation() { return *explanation_; }
+    // Where the row name or the token TOTAL read last begins.
+    TextPosition name_at() const { return name_at_; }
 
     // Where a read failed, what was read is not the file: the caller says so
     // in place of any message here.
@@ -42,43 +78,139 @@ class BodyReader {
         if (input_.read_error() == 0)
             write_message(err_, {message, file_name_});
     }
+    void explain(TextPosition at, Explanation::Parts text) {
+        if (explanation_ != nullptr && input_.read_error() == 0)
+            explanation_->add_at(at, text);
+    }
+    void explain_line(std::uint64_t line, Explanation::Parts text) {
+        if (explanation_ != nullptr && input_.read_error() == 0)
+            explanation_->add_at_line(line, text);
+    }
+    // Whether the data rows ended with the input rather than at TOTAL.
+    void note_rows_ended_with_input(bool ended) { rows_ended_with_input_ = ended; }
+    // The input ended before the TOTAL row: after some data rows, or before
+    // the column names had shown anything at all.
+    void explain_end_before_total_row() {
+        if (explanation_ == nullptr || input_.read_error() != 0)
+            return;
+        if (explanation_->name_line == 0) {
+            explanation_->add({"the input holds no column names"});
+        } else {
+            const int rows = table_.row_count;
+            explanation_->add({"the input ends after ", std::to_string(rows), " data row",
+                               rows == 1 ? "" : "s", ", before the TOTAL row"});
+        }
+        explain_ctrl_z();
+    }
 
   private:
+    std::string row_label(int row) const {
+        return row == total_row ? std::string("the TOTAL row")
+                                : "row '" + std::string(shown_name(table_.row_names[row])) + "'";
+    }
+    const std::string& column_name(int column) const {
+        return explanation_->column_names[static_cast<std::size_t>(column)];
+    }
+
+    void explain_end(Place place) {
+        if (explanation_ == nullptr || input_.read_error() != 0)
+            return;
+        if (rows_ended_with_input_) {
+            explain_end_before_total_row();
+            return;
+        }
+        const std::string name = row_label(place.row);
+        explanation_->add_at(name_at_, {name, " ends after ", std::to_string(place.column), " of ",
+                                        std::to_string(table_.column_count + 1),
+                                        place.row == total_row ? " totals" : " numbers"});
+        explain_ctrl_z();
+    }
+
+    void explain_invalid(Place place) {
+        if (explanation_ == nullptr || input_.read_error() != 0)
+            return;
+        const std::string row = place.row == total_row ? "TOTAL row" : row_label(place.row);
+        explanation_->add_at(input_.invalid_token_position(),
+                             {row, ", column '", column_name(place.column), "': '",
+                              input_.invalid_token(), "'", not_a_value_range});
+    }
+
+    void explain_ctrl_z() {
+        if (input_.ended_at_ctrl_z())
+            explanation_->add_at(input_.position(), {"the input ends here, at a Ctrl-Z byte"});
+    }
+
     DosTextInput& input_;
+    const MatrixTable& table_;
     std::string_view file_name_;
     std::ostream& err_;
+    Explanation* explanation_;
+    TextPosition name_at_;
+    bool rows_ended_with_input_ = false;
 };
 
-bool read_values(BodyReader& reader, std::int32_t* values, int count) {
-    for (int i = 0; i < count; ++i)
-        if (!reader.read_value(values[i]))
+// The rows up to the token TOTAL, each a name, its counts and its total.
+bool read_data_rows(BodyReader& reader, MatrixTable& table) {
+    bool ended = false;
+    while (reader.read_row_name(table.row_names[table.row_count], ended)) {
+        const int row = table.row_count;
+        if (row == max_rows) {
+            reader.refuse("\nERROR: Too many rows in matrix file: ");
+            reader.explain(reader.name_at(),
+                           {"row '", shown_name(table.row_names[row]), "' is data row ",
+                            std::to_string(max_rows + 1), "; at most ", std::to_string(max_rows),
+                            " data rows"});
             return false;
+        }
+        if (!reader.read_values(table.counts[row].data(), row))
+            return false;
+        if (reader.explaining())
+            reader.explanation().row_total_at[row] = reader.token_start();
+        if (!reader.read_value(table.row_totals[row], {row, table.column_count}))
+            return false;
+        ++table.row_count;
+    }
+    reader.note_rows_ended_with_input(ended);
+    return true;
+}
+
+// The TOTAL row: a total for each response column, then the grand total.
+bool read_total_row(BodyReader& reader, MatrixTable& table) {
+    const int columns = table.column_count;
+    for (int j = 0; j < columns; ++j) {
+        if (reader.explaining())
+            reader.explanation().column_total_at[j] = reader.token_start();
+        if (!reader.read_value(table.column_totals[j], {total_row, j}))
+            return false;
+    }
+    if (reader.explaining())
+        reader.explanation().grand_total_at = reader.token_start();
+    if (!reader.read_value(table.grand_total, {total_row, columns}))
+        return false;
     return true;
 }
 
 } // namespace
 
 bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                      std::ostream& err) {
-    BodyReader reader(input, file_name, err);
-    const int columns = table.column_count;
+                      std::ostream& err, Explanation* explanation) {
+    BodyReader reader(input, table, file_name, err, explanation);
     table.row_count = 0;
-    while (reader.read_row_name(table.row_names[table.row_count])) {
-        if (table.row_count == max_rows) {
-            reader.refuse("\nERROR: Too many rows in matrix file: ");
-            return false;
-        }
-        const int row = table.row_count;
-        if (!read_values(reader, table.counts[row].data(), columns) ||
-            !reader.read_value(table.row_totals[row]))
-            return false;
-        ++table.row_count;
-    }
-    if (!read_values(reader, table.column_totals.data(), columns) ||
-        !reader.read_value(table.grand_total))
+    if (!read_data_rows(reader, table) || !read_total_row(reader, table))
         return false;
+    const int columns = table.column_count;
     if (columns <= 0 || table.row_count <= 0) {
         reader.refuse("\nERROR: Row or column counts not bigger than 0 for matrix file: ");
+        if (reader.explaining()) {
+            const Explanation& said = reader.explanation();
+            if (columns == 0)
+                reader.explain_line(said.name_line,
+                                    {"the column name line holds no response column, only the "
+                                     "total column '",
+                                     said.column_names[0], "'"});
+            if (table.row_count <= 0)
+                reader.explain(reader.name_at(), {"the TOTAL row comes before any data row"});
+        }
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "dos_text_input.h"
+#include "explanation.h"
 #include "matrix_table.h"
 
 namespace rowshare {
@@ -14,7 +15,9 @@ namespace rowshare {
 // columns, and leaves `input` right after the last digit of the grand total.
 // On failure writes one message, naming `file_name`, to `err` and returns false;
 // where a read of `input` failed, writes nothing (the caller reports that).
+// With an `explanation` (--explain), it also says where a fault stands, and
+// keeps where the totals stand; `input` must count lines then.
 bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                      std::ostream& err);
+                      std::ostream& err, Explanation* explanation = nullptr);
 
 } // namespace rowshare

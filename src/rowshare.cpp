@@ -1,6 +1,7 @@
 #include "rowshare.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include "descriptor.h"
 #include "directory.h"
 #include "dos_text_input.h"
+#include "explanation.h"
 #include "failure_reason.h"
 #include "load_nmz.h"
 #include "matrix_body.h"
@@ -34,6 +36,34 @@ void print_info(std::ostream& err) {
                    "\n\toption: -p n (n significant digits [", range, "] in output, default of 1)",
                    "\n\tResults output to matrix_file.pct, while indications about the",
                    "\n\t\tprogress of the analysis are output to stderr.\n\n"});
+}
+
+void print_help(std::ostream& out) {
+    write_message(out,
+                  {"Usage: rowshare [OPTION]... MATRIX_FILE...\n"
+                   "Check the totals of each matrix file written by vexlo or quorra, and write\n"
+                   "beside it a percentage file, its name with the extension replaced by .pct,\n"
+                   "in which every count is a percentage of its row total.\n"
+                   "\n"
+                   "  -p N       N digits after the decimal point, 0 to 8 (default 1)\n"
+                   "  -I         write the version and the short usage text to standard error\n"
+                   "               and stop, with status 255\n"
+                   "  --check    read and check the matrix files, and write no percentage file\n"
+                   "  --explain  after each error, say where in the file it is and why\n"
+                   "  --help     show this help and stop\n"
+                   "  --version  show the version and stop\n"
+                   "  --         every argument after it is a matrix file\n"
+                   "\n"
+                   "Options stand before the first matrix file; every argument from there on is\n"
+                   "a matrix file. Progress and error messages go to standard error; the only\n"
+                   "message on standard output is the warning that an existing percentage file\n"
+                   "will be replaced.\n"
+                   "\n"
+                   "Exit status: 0 when every matrix file was converted or checked, 1 when any\n"
+                   "failed or a message could not be written, 255 for a bad command line, 155 or\n"
+                   "154 when memory ran out, 70 for an internal error.\n"
+                   "\n"
+                   "Full documentation: man rowshare\n"});
 }
 
 void print_will_try(std::ostream& err) {
@@ -60,6 +90,8 @@ int to_int_saturating(const char* text) {
 struct Options {
     int places = 1;
     int first_file = 1;
+    bool explain = false; // detail lines after each failure
+    bool check = false;   // read and check only
 };
 
 Outcome refuse_command_line(std::ostream& err, std::string_view message) {
@@ -72,7 +104,7 @@ Outcome refuse_command_line(std::ostream& err, std::string_view message) {
 // with 0, or with 1 when the text could not be written.
 Outcome answer_request(std::ostream& out, std::string_view request) {
     if (request == "--help")
-        print_info(out);
+        print_help(out);
     else
         write_message(out, {"rowshare ", version, "\n"});
     return Outcome::end_of_run(out ? status_all_converted : status_some_failed);
@@ -91,6 +123,11 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
         }
         if (argument == "--help" || argument == "--version")
             return answer_request(out, argument);
+        if (argument == "--explain" || argument == "--check") {
+            (argument == "--explain" ? options.explain : options.check) = true;
+            ++position;
+            continue;
+        }
         if (argument[1] == 'I')
             return refuse_command_line(err, "");
         const bool value_attached = argument.size() > 2;
@@ -113,9 +150,9 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
 // response columns, of which there may be at most 30. Where a read failed,
 // refused without a message: the caller says why.
 Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                          std::ostream& err) {
+                          std::ostream& err, Explanation* explanation) {
     const int loaded = load_names(table.line_buffer, input, table.column_names, &table.column_count,
-                                  "matrix column", 1, err);
+                                  "matrix column", 1, err, explanation);
     if (input.read_error() != 0)
         return Outcome::refused();
     if (loaded != 0) {
@@ -125,6 +162,12 @@ Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_v
     --table.column_count;
     if (table.column_count > max_responses) {
         write_message(err, {"\nERROR: Too many responses in matrix file: ", file_name});
+        if (explanation != nullptr)
+            explanation->add_at_line(explanation->name_line,
+                                     {"the column name line holds ",
+                                      std::to_string(table.column_count),
+                                      " response columns and a total column; at most ",
+                                      std::to_string(max_responses), " response columns"});
         return Outcome::refused();
     }
     return Outcome::done();
@@ -138,6 +181,7 @@ struct RunStorage {
     MatrixTable table;
     DosTextInput input;
     DosTextOutput output;
+    Explanation explanation;
 };
 
 // Closes the matrix file, and releases the percentage table, whatever the stage
@@ -157,51 +201,75 @@ class FileCleanUp {
 };
 
 // A read of the matrix file failed: what was read of it is not the file, and
-// the message says so in place of whatever the reading stage would have said.
-bool report_read_failure(const DosTextInput& input, std::string_view file_name, std::ostream& err) {
+// the message says so in place of whatever the reading stage would have said
+// (and of any detail line).
+bool report_read_failure(const DosTextInput& input, std::string_view file_name, std::ostream& err,
+                         Explanation& explanation) {
     if (input.read_error() == 0)
         return false;
     write_message(err, {"\nERROR: Cannot read matrix file: ", file_name, " (",
                         failure_reason(input.read_error()), ")"});
+    explanation.drop_lines();
     return true;
 }
 
-Outcome convert_file(const char* file_name, int places, RunStorage& storage, std::ostream& err,
-                     std::ostream& out) {
+// The rest of the input read and set aside, as a conversion would read it.
+void read_to_the_end(DosTextInput& input) {
+    while (!input.take_block().text.empty()) {
+    }
+}
+
+Outcome convert_file(const char* file_name, const Options& options, RunStorage& storage,
+                     std::ostream& err, std::ostream& out) {
     MatrixTable& table = storage.table;
     DosTextInput& input = storage.input;
+    Explanation& said = storage.explanation;
     table.clear();
+    said.start(file_name);
+    Explanation* const explanation = options.explain ? &said : nullptr;
     // Every name of this file is looked up in its directory, held from here on.
     Directory directory;
     const int matrix_file = directory.open_file(file_name);
     if (matrix_file < 0) {
+        const int why = errno;
         write_message(err, {"\nERROR: Cannot open matrix file: ", file_name});
+        if (explanation != nullptr)
+            explanation->add({failure_reason(why)});
         return Outcome::refused();
     }
     input.open(Descriptor(matrix_file));
     const FileCleanUp clean_up(storage);
     write_message(err, {"\nWorking on file: ", file_name});
-    const Outcome names = read_column_names(input, table, file_name, err);
-    if (report_read_failure(input, file_name, err))
+    const Outcome names = read_column_names(input, table, file_name, err, explanation);
+    if (report_read_failure(input, file_name, err, said))
         return Outcome::refused();
     if (!names.ok())
         return names;
-    const bool body_read = load_matrix_body(input, table, file_name, err);
-    if (report_read_failure(input, file_name, err) || !body_read)
+    const bool body_read = load_matrix_body(input, table, file_name, err, explanation);
+    if (report_read_failure(input, file_name, err, said) || !body_read)
         return Outcome::refused();
 
     const std::string percentage_path = percentage_file_path(file_name);
-    if (percentage_file_is_matrix_file(directory, entry_name(percentage_path), input)) {
+    if (!options.check &&
+        percentage_file_is_matrix_file(directory, entry_name(percentage_path), input)) {
         write_message(err, {"\nERROR: Percentage file would replace matrix file: ", file_name});
+        if (explanation != nullptr)
+            explanation->add({"the percentage file ", percentage_path, " is this matrix file"});
         return Outcome::refused();
     }
     // Checked before anything is written: a refused file leaves an earlier
     // percentage file as it was, without a warning.
-    if (!check_totals(table, file_name, err))
+    if (!check_totals(table, file_name, err, explanation))
         return Outcome::refused();
+    if (options.check) {
+        // Read to its end, so that a read error fails it as in a conversion.
+        read_to_the_end(input);
+        return report_read_failure(input, file_name, err, said) ? Outcome::refused()
+                                                                : Outcome::done();
+    }
     const Outcome written = write_percentage_file(directory, percentage_path, file_name, table,
-                                                  places, input, storage.output, err, out);
-    if (!written.ends_run() && report_read_failure(input, file_name, err))
+                                                  options.places, input, storage.output, err, out);
+    if (!written.ends_run() && report_read_failure(input, file_name, err, said))
         return Outcome::refused();
     return written;
 }
@@ -238,10 +306,11 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
     const auto storage = std::make_unique<RunStorage>(input_block_size);
     bool any_failed = false;
     for (int position = options.first_file; position < argc; ++position) {
-        const Outcome file = convert_file(argv[position], options.places, *storage, err, out);
+        const Outcome file = convert_file(argv[position], options, *storage, err, out);
         if (file.ends_run())
             return file.end_status();
         if (!file.ok()) {
+            storage->explanation.write(err);
             print_will_try(err);
             any_failed = true;
         }

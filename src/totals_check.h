@@ -11,6 +11,7 @@
 #include "directory.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
+#include "explanation.h"
 #include "matrix_table.h"
 #include "outcome.h"
 
@@ -24,8 +25,10 @@ bool percentage_file_is_matrix_file(const Directory& directory, std::string_view
 
 // Recomputes the row, column and grand totals from the counts and compares them
 // with the totals written in the file. When any differs, writes its message,
-// naming `file_name`, to `err` and returns false.
-bool check_totals(MatrixTable& table, std::string_view file_name, std::ostream& err);
+// naming `file_name`, to `err` and returns false; with an `explanation`
+// (--explain) it also says which totals differ, and where they stand.
+bool check_totals(MatrixTable& table, std::string_view file_name, std::ostream& err,
+                  Explanation* explanation = nullptr);
 
 // Writes "\nWARNING: File %s will be replaced" to `out`: an entry of that name
 // exists, a file, a directory or a link.

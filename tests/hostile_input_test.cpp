@@ -96,7 +96,8 @@ std::vector<HostileCase> hostile_cases() {
         from_fixture(
             "nul_in_row_name", "",
             "          A  TOTAL RESPONSES\nR     100.0       1\n\nTOTAL        1       1\n\n\n"),
-        from_fixture("nul_in_count", invalid("\0"s)),
+        // The quoted token ends at its NUL, as text does.
+        from_fixture("nul_in_count", invalid("")),
         from_fixture("high_bytes_in_names", "",
                      "         \xc9T\xc9      \xff  TOTAL RESPONSES\n"
                      "\xe0\xe1      33.3   66.7       3\n"

@@ -25,6 +25,33 @@ inline const std::string usage_text =
     "\n\tResults output to matrix_file.pct, while indications about the"
     "\n\t\tprogress of the analysis are output to stderr.\n\n";
 
+// The text of --help.
+inline const std::string help_text =
+    "Usage: rowshare [OPTION]... MATRIX_FILE...\n"
+    "Check the totals of each matrix file written by vexlo or quorra, and write\n"
+    "beside it a percentage file, its name with the extension replaced by .pct,\n"
+    "in which every count is a percentage of its row total.\n"
+    "\n"
+    "  -p N       N digits after the decimal point, 0 to 8 (default 1)\n"
+    "  -I         write the version and the short usage text to standard error\n"
+    "               and stop, with status 255\n"
+    "  --check    read and check the matrix files, and write no percentage file\n"
+    "  --explain  after each error, say where in the file it is and why\n"
+    "  --help     show this help and stop\n"
+    "  --version  show the version and stop\n"
+    "  --         every argument after it is a matrix file\n"
+    "\n"
+    "Options stand before the first matrix file; every argument from there on is\n"
+    "a matrix file. Progress and error messages go to standard error; the only\n"
+    "message on standard output is the warning that an existing percentage file\n"
+    "will be replaced.\n"
+    "\n"
+    "Exit status: 0 when every matrix file was converted or checked, 1 when any\n"
+    "failed or a message could not be written, 255 for a bad command line, 155 or\n"
+    "154 when memory ran out, 70 for an internal error.\n"
+    "\n"
+    "Full documentation: man rowshare\n";
+
 inline const std::string no_arguments = "\nERROR: Insufficient number of arguments";
 
 inline const std::string continue_notice = "\nWill try to analyze any further matrix files";

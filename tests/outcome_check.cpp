@@ -52,9 +52,11 @@ bool is_duplicate_message(const std::string& message) {
     return name && !name->empty() && name->find_first_of(" \t\n") == std::string::npos;
 }
 
+// The token is quoted up to a NUL, which may stand first.
 bool is_invalid_value_message(const std::string& message, const std::string& file) {
     const auto token = quoted_part(message, test::invalid_value("", file));
-    return token && !token->empty() && token->size() <= 21 && has_no_white_space(*token);
+    return token && token->size() <= 21 && has_no_white_space(*token) &&
+           token->find('\0') == std::string::npos;
 }
 
 } // namespace

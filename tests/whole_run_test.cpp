@@ -308,11 +308,11 @@ std::vector<RunCase> run_cases() {
          .dangling_link = true},
         // --help and --version stand where an option may, end the scan at
         // once and answer on the standard output; elsewhere they are names.
-        {.name = "HelpWritesTheUsageTextToTheStandardOutputAndTouchesNoFile",
+        {.name = "HelpWritesItsTextToTheStandardOutputAndTouchesNoFile",
          .before = {{"m.mtx", example}},
          .args = {"-p", "2", "--help", "-x", "m.mtx"},
          .err = "",
-         .out = test::usage_text,
+         .out = test::help_text,
          .status = 0,
          .after = {{"m.mtx", example}}},
         {.name = "VersionWritesTheVersionToTheStandardOutputAndTouchesNoFile",

@@ -1,0 +1,59 @@
+// What --explain says of a matrix file that failed: detail lines that name
+// where in the file the fault is and why, in the form editors and build tools
+// read ("file:line:column: text"). The stages add them as they find the fault,
+// and the driver writes them after the file's messages, before its continue
+// notice. The readers also keep here what a later stage's lines need: the
+// column names whole, and where the totals stand.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dos_text_input.h"
+#include "matrix_table.h"
+
+namespace rowshare {
+
+class Explanation {
+  public:
+    // A new matrix file, named `file_name` as the command line gave it.
+    void start(std::string_view file_name);
+
+    // "FILE: text", "FILE:LINE: text" and "FILE:LINE:COLUMN: text", the text
+    // joined from its parts.
+    using Parts = std::initializer_list<std::string_view>;
+    void add(Parts text);
+    void add_at_line(std::uint64_t line, Parts text);
+    void add_at(TextPosition at, Parts text);
+    // Drops the lines added: the file failed for a reason its message says.
+    void drop_lines() { lines_.clear(); }
+
+    // Writes each line, after a line end, in one write.
+    void write(std::ostream& err) const;
+
+    // The column name line's number, and its names whole, as on the line.
+    std::uint64_t name_line = 0;
+    std::array<std::string, max_names> column_names;
+    // Where the row totals, column totals and grand total stand.
+    std::array<TextPosition, max_rows> row_total_at;
+    std::array<TextPosition, max_responses> column_total_at;
+    TextPosition grand_total_at;
+
+  private:
+    void add_line(const std::string& location, Parts text);
+
+    std::string file_name_;
+    std::vector<std::string> lines_;
+};
+
+// A row name as the report shows it: up to its first NUL.
+inline std::string_view shown_name(const Name& name) {
+    return name.data();
+}
+
+} // namespace rowshare
