@@ -10,9 +10,14 @@ void Explanation::start(std::string_view file_name) {
     name_line = 0;
 }
 
-void Explanation::add_line(const std::string& location, Parts text) {
-    std::string line = "\n" + file_name_;
-    line += location;
+// The location is the file's name and, after a colon each, the numbers.
+void Explanation::add_line(std::initializer_list<std::uint64_t> numbers, Parts text) {
+    std::string line = "\n";
+    line += file_name_;
+    for (const std::uint64_t number : numbers) {
+        line += ':';
+        line += std::to_string(number);
+    }
     line += ": ";
     for (const std::string_view part : text)
         line += part;
@@ -20,15 +25,15 @@ void Explanation::add_line(const std::string& location, Parts text) {
 }
 
 void Explanation::add(Parts text) {
-    add_line("", text);
+    add_line({}, text);
 }
 
 void Explanation::add_at_line(std::uint64_t line, Parts text) {
-    add_line(":" + std::to_string(line), text);
+    add_line({line}, text);
 }
 
 void Explanation::add_at(TextPosition at, Parts text) {
-    add_line(":" + std::to_string(at.line) + ":" + std::to_string(at.column), text);
+    add_line({at.line, at.column}, text);
 }
 
 void Explanation::write(std::ostream& err) const {

@@ -45,7 +45,7 @@ class Explanation {
     TextPosition grand_total_at;
 
   private:
-    void add_line(const std::string& location, Parts text);
+    void add_line(std::initializer_list<std::uint64_t> numbers, Parts text);
 
     std::string file_name_;
     std::vector<std::string> lines_;
