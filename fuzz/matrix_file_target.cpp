@@ -19,12 +19,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::InPrivateDirectory in_private_directory;
     const int places = data[0] % 9;
     const bool earlier = (data[0] / 9) % 2 == 1;
-    fuzz::write_file("m.mtx", std::string(reinterpret_cast<const char*>(data + 1), size - 1));
+    const bool explain = (data[0] / 18) % 2 == 1;
+    const std::string matrix(reinterpret_cast<const char*>(data + 1), size - 1);
+    fuzz::write_file("m.mtx", matrix);
     if (earlier)
         fuzz::write_file("m.pct", earlier_report);
 
-    const fuzz::Run run = fuzz::run_tool({"-p", std::to_string(places), "m.mtx"});
+    std::vector<std::string> args = {"-p", std::to_string(places), "m.mtx"};
+    if (explain)
+        args.insert(args.begin(), "--explain");
+    fuzz::Run run = fuzz::run_tool(args);
 
+    // Under --explain, every line and column given points at what its line
+    // speaks of.
+    const std::string details = check::take_details(run.err, "m.mtx");
+    if (!explain && !details.empty())
+        fuzz::fail("detail lines without --explain", details);
+    if (const std::string fault = check::fault_in_details(details, matrix, "m.mtx"); !fault.empty())
+        fuzz::fail(fault, details);
     if (const std::string fault = check::fault_in_single_file_run(run.err, run.status, "m.mtx");
         !fault.empty())
         fuzz::fail(fault, run.err);

@@ -93,7 +93,6 @@ void DosTextInput::close() {
     read_error_ = 0;
     taken_before_ = 0;
     counting_lines_ = false;
-    counted_ = 0;
     line_ = 1;
     line_start_ = 0;
     token_position_ = {};
@@ -145,41 +144,10 @@ long DosTextInput::read_some_bytes() {
     return static_cast<long>(size);
 }
 
-// Counts what is left of the block in hand, where lines are counted, and
-// moves the count of text on past it.
-void DosTextInput::leave_block() {
-    if (counting_lines_)
-        count_lines_to(filled_);
-    taken_before_ += filled_;
-    counted_ = 0;
-}
-
 void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start) {
     counting_lines_ = true;
-    counted_ = position_;
     line_ = line;
     line_start_ = line_start;
-}
-
-void DosTextInput::count_lines_to(std::size_t index) {
-    const unsigned char* const block = buffer_.get();
-    for (const unsigned char* at = block + counted_; at < block + index;) {
-        const void* const feed =
-            std::memchr(at, '\n', static_cast<std::size_t>(block + index - at));
-        if (feed == nullptr)
-            break;
-        at = static_cast<const unsigned char*>(feed) + 1;
-        ++line_;
-        line_start_ = taken_before_ + static_cast<std::uint64_t>(at - block);
-    }
-    counted_ = index;
-}
-
-TextPosition DosTextInput::position_of(std::uint64_t at) {
-    const auto index = static_cast<std::size_t>(at - taken_before_);
-    if (index > counted_)
-        count_lines_to(index);
-    return {line_, at - line_start_ + 1};
 }
 
 std::string_view DosTextInput::invalid_token() const {
@@ -231,6 +199,8 @@ std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
 }
 
 std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
+    if (counting_lines_)
+        skip_white_space_counting_lines();
     while (is_white_space(peek()))
         get();
     std::size_t length = 0;

@@ -73,12 +73,11 @@ class DosTextInput {
     // Counts lines from here on, for saying where things stand: the line
     // `line` begins at `line_start` (an offset, at or before this one). Until
     // this is called nothing is counted, and reading costs nothing more.
+    // Lines are counted as white space is taken by read_token(), read_int()
+    // and skip_white_space(), the only reads that may take a line feed then.
     void count_lines_from(std::uint64_t line, std::uint64_t line_start);
     // The line and column of the next byte; only once lines are counted.
-    TextPosition position() { return position_of(offset()); }
-    // The line and column of `at`, an offset in the block in hand, at or after
-    // any asked for before; only once lines are counted.
-    TextPosition position_of(std::uint64_t at);
+    TextPosition position() const { return {line_, offset() - line_start_ + 1}; }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -160,6 +159,8 @@ class DosTextInput {
   public:
     // Takes white space; false when the input ends.
     bool skip_white_space() {
+        if (counting_lines_)
+            return skip_white_space_counting_lines();
         while (position_ < filled_ || refill()) {
             const unsigned char* p = buffer_.get() + position_;
             while (is_white_space(*p)) // stops at the NUL after the end
@@ -172,8 +173,22 @@ class DosTextInput {
     }
 
   private:
-    void count_lines_to(std::size_t index);
-    void leave_block();
+    bool skip_white_space_counting_lines() {
+        while (position_ < filled_ || refill()) {
+            const unsigned char* const block = buffer_.get();
+            const unsigned char* p = block + position_;
+            for (; is_white_space(*p); ++p) // stops at the NUL after the end
+                if (*p == '\n') {
+                    ++line_;
+                    line_start_ = taken_before_ + static_cast<std::uint64_t>(p - block) + 1;
+                }
+            position_ = static_cast<std::size_t>(p - block);
+            if (position_ < filled_)
+                return true;
+        }
+        return false;
+    }
+    void leave_block() { taken_before_ += filled_; }
     void keep_token_byte(int byte) {
         if (token_length_ < token_.size())
             token_[token_length_++] = static_cast<char>(byte);
@@ -190,10 +205,8 @@ class DosTextInput {
     int read_error_ = 0;
     // The text of the blocks before the one in hand.
     std::uint64_t taken_before_ = 0;
-    // Lines, where counted: the line feeds before index `counted_` of the
-    // block in hand are counted in `line_`, the line `line_start_` begins.
+    // Lines, where counted: the line the reading is on, and where it began.
     bool counting_lines_ = false;
-    std::size_t counted_ = 0;
     std::uint64_t line_ = 1;
     std::uint64_t line_start_ = 0;
     TextPosition token_position_;

@@ -36,8 +36,11 @@ class Explanation {
     // Writes each line, after a line end, in one write.
     void write(std::ostream& err) const;
 
-    // The column name line's number, and its names whole, as on the line.
+    // The column name line's number (that of the last line with text, where
+    // none held more than white space), whether it held more, and its names
+    // whole, as on the line.
     std::uint64_t name_line = 0;
+    bool column_names_found = false;
     std::array<std::string, max_names> column_names;
     // Where the row totals, column totals and grand total stand.
     std::array<TextPosition, max_rows> row_total_at;

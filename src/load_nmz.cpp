@@ -80,15 +80,19 @@ int str_isspace(const char* text) {
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
                int check_duplicates, std::ostream& err, Explanation* explanation) {
-    // The line being read, counted where the explanation asks for it.
+    // Where the explanation asks for it: the line being read, and the line
+    // whose text the buffer holds (an empty line leaves it as it was).
     std::uint64_t line = 0;
     std::uint64_t line_start = 0;
+    std::uint64_t text_line = 0;
     LineSearch step = LineSearch::go_on;
     line_buffer[0] = '\0';
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
         if (explanation != nullptr) {
             ++line;
             line_start = input.offset();
+            if (!input.at_end() && input.peek() != '\n')
+                text_line = line;
         }
         step = read_next_line(line_buffer, input);
         if (step == LineSearch::line_too_long) {
@@ -105,8 +109,9 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
             break;
     }
     if (explanation != nullptr) {
-        explanation->name_line =
-            str_isspace(line_buffer.data()) == 0 && line_buffer[0] != '\0' ? line : 0;
+        explanation->name_line = text_line;
+        explanation->column_names_found =
+            line_buffer[0] != '\0' && str_isspace(line_buffer.data()) == 0;
         // The body begins on the next line, or on this one where it ended the input.
         if (step == LineSearch::go_on)
             input.count_lines_from(line + 1, input.offset());
@@ -137,7 +142,7 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
                                 std::to_string(found_on_line + 1), " of ", list_label, " file"});
             if (explanation != nullptr)
                 explanation->add_at(
-                    {line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
+                    {text_line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
                     {"column ", std::to_string(found_on_line + 1), " repeats the name of column ",
                      std::to_string(repeated + 1)});
             return -1;

@@ -27,28 +27,38 @@ class BodyReader {
         : input_(input), table_(table), file_name_(file_name), err_(err),
           explanation_(explanation) {}
 
+    // The usual value costs no more than reading it: all else is out of line.
     bool read_value(std::int32_t& value, Place place) {
-        switch (input_.read_int(value)) {
-        case DosTextInput::NumberRead::value:
+        const DosTextInput::NumberRead read = input_.read_int(value);
+        if (read == DosTextInput::NumberRead::value) [[likely]]
             return true;
-        case DosTextInput::NumberRead::end:
-            refuse("\nERROR: Insufficient values in matrix file: ");
-            explain_end(place);
-            return false;
-        case DosTextInput::NumberRead::invalid:
-            if (input_.read_error() == 0)
-                write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
-                                     "' in matrix file: ", file_name_});
-            explain_invalid(place);
-            return false;
-        }
+        refuse_value(read, place);
         return false;
     }
 
+    [[gnu::noinline]] void refuse_value(DosTextInput::NumberRead read, Place place) {
+        if (read == DosTextInput::NumberRead::end) {
+            refuse("\nERROR: Insufficient values in matrix file: ");
+            explain_end(place);
+            return;
+        }
+        if (input_.read_error() == 0)
+            write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
+                                 "' in matrix file: ", file_name_});
+        explain_invalid(place);
+    }
+
+    // A row's counts, the hot loop of the tool: the place of a value is
+    // worked out only where it fails.
     bool read_values(std::int32_t* values, int row) {
-        for (int j = 0; j < table_.column_count; ++j)
-            if (!read_value(values[j], {row, j}))
+        std::int32_t* const end = values + table_.column_count;
+        for (std::int32_t* value = values; value < end; ++value) {
+            const DosTextInput::NumberRead read = input_.read_int(*value);
+            if (read != DosTextInput::NumberRead::value) [[unlikely]] {
+                refuse_value(read, {row, static_cast<int>(value - values)});
                 return false;
+            }
+        }
         return true;
     }
 
@@ -93,7 +103,7 @@ class BodyReader {
     void explain_end_before_total_row() {
         if (explanation_ == nullptr || input_.read_error() != 0)
             return;
-        if (explanation_->name_line == 0) {
+        if (!explanation_->column_names_found) {
             explanation_->add({"the input holds no column names"});
         } else {
             const int rows = table_.row_count;

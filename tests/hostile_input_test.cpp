@@ -8,6 +8,7 @@
 
 #include "messages.h"
 #include "outcome_check.h"
+#include "run_case.h"
 #include "support.h"
 
 using namespace std::string_literals;
@@ -63,13 +64,6 @@ std::string invalid(const std::string& token) {
 HostileCase from_fixture(const std::string& name, const std::string& message,
                          const std::string& report = "") {
     return {name, test::fixture("hostile/" + name + ".mtx"), message, report};
-}
-
-std::string rows_of_one_column(int rows) {
-    std::string body = "A TOTAL\n";
-    for (int r = 0; r < rows; ++r)
-        body += "R" + std::to_string(r) + " 1 1\n";
-    return body + "TOTAL " + std::to_string(rows) + " " + std::to_string(rows) + "\n";
 }
 
 std::string names_on_a_line(int count) {
@@ -140,8 +134,8 @@ std::vector<HostileCase> hostile_cases() {
         {"megabyte_value", "A TOTAL\nR " + std::string(1 << 20, '9') + " 1\nTOTAL 1 1\n",
          invalid(std::string(21, '9')), ""},
         {"names_100000", names_on_a_line(100'000), too_long, ""},
-        {"rows_311", rows_of_one_column(311), too_many_rows, ""},
-        {"rows_100000", rows_of_one_column(100'000), too_many_rows, ""},
+        {"rows_311", test::rows_of_one_column(311), too_many_rows, ""},
+        {"rows_100000", test::rows_of_one_column(100'000), too_many_rows, ""},
     };
 }
 

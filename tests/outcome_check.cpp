@@ -1,8 +1,10 @@
 #include "outcome_check.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "messages.h"
 
@@ -87,6 +89,153 @@ std::string fault_in_single_file_run(const std::string& err, int status, const s
     const std::string message =
         err.substr(working.size(), err.size() - working.size() - tail.size());
     return is_refusal_message(message, file) ? "" : "an undefined message";
+}
+
+std::string take_details(std::string& err, const std::string& file) {
+    const std::string notice = test::continue_notice + "\n";
+    if (!err.ends_with(notice))
+        return "";
+    const std::size_t first = err.find("\n" + file + ":");
+    if (first == std::string::npos)
+        return "";
+    std::string details = err.substr(first, err.size() - notice.size() - first);
+    err.erase(first, details.size());
+    return details;
+}
+
+namespace {
+
+// The text of a matrix file as the tool reads it, in lines.
+std::vector<std::string> lines_as_read(const std::string& matrix) {
+    std::vector<std::string> lines(1);
+    for (const char c : matrix) {
+        if (c == '\x1a')
+            break;
+        if (c == '\r')
+            continue;
+        if (c == '\n')
+            lines.emplace_back();
+        else
+            lines.back() += c;
+    }
+    return lines;
+}
+
+// The token at column `column` (from 1) of `line`: up to white space.
+std::string_view token_at(std::string_view line, std::size_t column) {
+    const std::string_view rest = line.substr(column - 1);
+    std::size_t end = 0;
+    while (end < rest.size() && !(rest[end] == ' ' || (rest[end] >= '\t' && rest[end] <= '\r')))
+        ++end;
+    return rest.substr(0, end);
+}
+
+// What a message shows of a token or row name: its first 21 bytes, up to a NUL.
+std::string_view shown(std::string_view token) {
+    token = token.substr(0, 21);
+    return token.substr(0, token.find('\0'));
+}
+
+// The part of `text` between `head` and the next `tail`.
+std::string_view between(std::string_view text, std::string_view head, std::string_view tail) {
+    const std::size_t start = text.find(head);
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t from = start + head.size();
+    const std::size_t end = text.find(tail, from);
+    return end == std::string_view::npos ? std::string_view() : text.substr(from, end - from);
+}
+
+// The fault in one detail line's position, or "".
+std::string fault_at(const std::vector<std::string>& lines, std::size_t line, std::size_t column,
+                     std::string_view text, bool ended_at_ctrl_z) {
+    if (line < 1 || line > lines.size())
+        return "a line outside the text";
+    const std::string& at = lines[line - 1];
+    if (column < 1 || column > at.size() + 1)
+        return "a column outside its line";
+    if (text == "the input ends here, at a Ctrl-Z byte")
+        return ended_at_ctrl_z && line == lines.size() && column == at.size() + 1
+                   ? ""
+                   : "no Ctrl-Z there";
+    const char before = column == 1 ? ' ' : at[column - 2];
+    // Column names are split at blanks and tabs only.
+    if (text.starts_with("column ") && text.find(" repeats the name of column ") != text.npos)
+        return (before == ' ' || before == '\t') && column <= at.size() && at[column - 1] != ' ' &&
+                       at[column - 1] != '\t'
+                   ? ""
+                   : "no name there";
+    // A token begins after white space, or where a number before it ended.
+    if (!(before == ' ' || (before >= '\t' && before <= '\r') || (before >= '0' && before <= '9')))
+        return "a position inside a token";
+    const std::string_view token = token_at(at, column);
+    if (text.find(" is not a whole number") != std::string_view::npos)
+        return shown(token) == between(text, ": '", "' is not") ? "" : "not the invalid token";
+    if (text.find("the counts add up to ") != std::string_view::npos) {
+        // A number ends at its first byte that is not a digit.
+        const std::string_view said = text.substr(text.rfind(" says ") + 6);
+        long long written = 0;
+        long long there = 0;
+        const std::size_t sign = token.starts_with('+') ? 1 : 0;
+        const auto parsed =
+            std::from_chars(token.data() + sign, token.data() + token.size(), there);
+        const bool same =
+            parsed.ec == std::errc() &&
+            std::from_chars(said.data(), said.data() + said.size(), written).ec == std::errc() &&
+            there == written;
+        return same ? "" : "not the written total";
+    }
+    if (text.starts_with("the TOTAL row"))
+        return token == "TOTAL" ? "" : "not the token TOTAL";
+    if (text.starts_with("row '"))
+        return shown(token) == between(text, "row '", "' ") ? "" : "not the row name";
+    return "an undefined detail line";
+}
+
+} // namespace
+
+std::string fault_in_details(const std::string& details, const std::string& matrix,
+                             const std::string& file) {
+    const std::vector<std::string> lines = lines_as_read(matrix);
+    const bool ended_at_ctrl_z = matrix.find('\x1a') != std::string::npos;
+    std::string_view rest = details;
+    const std::string head = "\n" + file;
+    while (!rest.empty()) {
+        if (!rest.starts_with(head))
+            return "a detail line that does not name the file";
+        rest.remove_prefix(head.size());
+        const std::size_t end = std::min(rest.find('\n'), rest.size());
+        const std::string_view line = rest.substr(0, end);
+        rest.remove_prefix(end);
+        const std::size_t colon = line.find(": ");
+        if (colon == std::string_view::npos)
+            return "a detail line without text";
+        std::string_view where = line.substr(0, colon);
+        const std::string_view text = line.substr(colon + 2);
+        std::size_t numbers[2] = {0, 0};
+        int count = 0;
+        while (!where.empty() && count < 2) {
+            if (where[0] != ':')
+                return "a malformed location";
+            where.remove_prefix(1);
+            const auto [past, error] =
+                std::from_chars(where.data(), where.data() + where.size(), numbers[count]);
+            if (error != std::errc())
+                return "a malformed location";
+            where.remove_prefix(static_cast<std::size_t>(past - where.data()));
+            ++count;
+        }
+        if (!where.empty())
+            return "a malformed location";
+        if (count == 1 && (numbers[0] < 1 || numbers[0] > lines.size()))
+            return "a line outside the text";
+        if (count == 2) {
+            if (std::string fault = fault_at(lines, numbers[0], numbers[1], text, ended_at_ctrl_z);
+                !fault.empty())
+                return fault + ": " + std::string(line);
+        }
+    }
+    return "";
 }
 
 std::string fault_in_report(const std::string& report) {

@@ -17,6 +17,19 @@ bool is_refusal_message(const std::string& message, const std::string& file);
 // writes.
 std::string fault_in_single_file_run(const std::string& err, int status, const std::string& file);
 
+// The detail lines (--explain) at the end of `err`, the messages of a run on
+// the one matrix file `file`, before its continue notice; "" when there are
+// none. They are taken out of `err`.
+std::string take_details(std::string& err, const std::string& file);
+
+// The fault in detail lines of the matrix file `file`, whose bytes are
+// `matrix`, or "": each line names the file, and each line and column it
+// gives is in the text as read (CRs dropped, up to a Ctrl-Z) and points at
+// the start of what it speaks of: the invalid token it quotes, the written
+// total it gives, the row name, the token TOTAL, or the Ctrl-Z byte.
+std::string fault_in_details(const std::string& details, const std::string& matrix,
+                             const std::string& file);
+
 // The fault in the bytes of a percentage file, or "": DOS text that ends with
 // an empty line, and whose heading ends with the totals caption.
 std::string fault_in_report(const std::string& report);

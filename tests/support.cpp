@@ -114,7 +114,8 @@ std::string shell_quote(const std::string& text) {
 
 } // namespace
 
-RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& args) {
+RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& args,
+                         std::size_t block_size) {
     std::vector<const char*> argv{"rowshare"};
     for (const auto& arg : args)
         argv.push_back(arg.c_str());
@@ -123,7 +124,8 @@ RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& ar
     std::ostringstream err;
     std::ostringstream out;
     RunResult result;
-    result.status = rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out);
+    result.status =
+        rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out, block_size);
     result.err = err.str();
     result.out = out.str();
     return result;

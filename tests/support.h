@@ -50,8 +50,10 @@ struct RunResult {
 };
 
 // Runs the tool in this process, in directory `cwd`, on `args` (without the
-// program name). The status is what main returns.
-RunResult run_in_process(const std::filesystem::path& cwd, const std::vector<std::string>& args);
+// program name), reading matrix files `block_size` bytes at a time. The
+// status is what main returns.
+RunResult run_in_process(const std::filesystem::path& cwd, const std::vector<std::string>& args,
+                         std::size_t block_size = rowshare::DosTextInput::default_block_size);
 
 // Runs the built program in directory `cwd`; `shell_prefix` goes before it on
 // the shell command line (such as "ulimit -n 64;"). The status is the exit

@@ -14,6 +14,7 @@
 #include "mtrx_alc.h"
 #include "percentage_report.h"
 #include "plain_report.h"
+#include "run_case.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -21,19 +22,10 @@ using test::dos;
 
 namespace {
 
-using Files = std::map<std::string, std::string>;
-
-// Lays out `files` below `dir`: "<dir>" makes a directory, "-> target" a link.
-void lay_out(const test::ScratchDir& dir, const Files& files) {
-    for (const auto& [name, bytes] : files) {
-        if (bytes == "<dir>")
-            fs::create_directories(dir / name);
-        else if (bytes.starts_with("-> "))
-            fs::create_symlink(bytes.substr(3), dir / name);
-        else
-            test::write_file(dir / name, bytes);
-    }
-}
+using test::Files;
+using test::lay_out;
+using test::RunCase;
+using test::with;
 
 using test::example_report;
 using test::replacing;
@@ -41,9 +33,7 @@ using test::working;
 const std::string& notice = test::continue_notice;
 const std::string& example = test::example_matrix;
 const std::string& earlier = test::earlier_report;
-std::string failed(const std::string& name, const std::string& message) {
-    return working(name) + message + notice;
-}
+using test::failed;
 
 const std::string small = "A TOTAL\nR 2 2\nTOTAL 2 2";
 const std::string small_report = dos("          A  TOTAL RESPONSES\n"
@@ -58,75 +48,17 @@ const std::string small_report_no_places = dos("         A  TOTAL RESPONSES\n"
                                                "\n");
 const std::string wrong_totals = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
 
-std::string many_names(int count) {
-    std::string line;
-    for (int i = 0; i < count; ++i)
-        line += "C" + std::to_string(i) + " ";
-    return line + "\n";
-}
-
-struct RunCase {
-    std::string name;
-    Files before;
-    std::vector<std::string> args;
-    std::string err;
-    std::string out;
-    int status;
-    Files after; // every entry left below the directory
-    // Permission bits set on entries of `before` once they are laid out.
-    std::map<std::string, unsigned> modes = {};
-    // Cases of files that may not be written, which root writes anyway.
-    bool needs_unprivileged = false;
-    // Relies on how Unix programs see a dangling symbolic link (as an entry);
-    // Windows programs under Wine see no file there.
-    bool dangling_link = false;
-};
-
-void PrintTo(const RunCase& c, std::ostream* os) {
-    *os << c.name;
-}
-
-void prepare(const test::ScratchDir& dir, const RunCase& c) {
-    lay_out(dir, c.before);
-    for (const auto& [name, mode] : c.modes)
-        fs::permissions(dir / name, fs::perms(mode), fs::perm_options::replace);
-}
-
-// Runs case `c` in a fresh directory, in process or as the built program,
-// and compares everything it leaves.
-void expect_whole_run(const RunCase& c, bool as_program) {
-    if (c.needs_unprivileged && test::running_as_root())
-        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
-    if (as_program && c.dangling_link && test::running_windows_programs())
-        GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
-    test::ScratchDir dir;
-    prepare(dir, c);
-    const auto result = as_program ? test::run_binary(dir.path(), c.args)
-                                   : test::run_in_process(dir.path(), c.args);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.out);
-    // A shell reads the status of the program modulo 256.
-    EXPECT_EQ(result.status, as_program ? c.status & 0xff : c.status);
-    EXPECT_EQ(test::snapshot(dir.path()), c.after);
-}
-
-class WholeRun : public testing::TestWithParam<RunCase> {};
+class WholeRun : public testing::TestWithParam<test::RunCase> {};
 
 TEST_P(WholeRun, LeavesExactlyTheseMessagesAndFiles) {
-    expect_whole_run(GetParam(), false);
+    test::expect_whole_run(GetParam(), false);
 }
 
 // The same table, run as a separate program.
-class WholeRunOfTheProgram : public testing::TestWithParam<RunCase> {};
+class WholeRunOfTheProgram : public testing::TestWithParam<test::RunCase> {};
 
 TEST_P(WholeRunOfTheProgram, LeavesExactlyTheseMessagesAndFiles) {
-    expect_whole_run(GetParam(), true);
-}
-
-Files with(Files files, const Files& more) {
-    for (const auto& [name, bytes] : more)
-        files[name] = bytes;
-    return files;
+    test::expect_whole_run(GetParam(), true);
 }
 
 const Files mixed_inputs = {
@@ -134,7 +66,7 @@ const Files mixed_inputs = {
     {"crlf.mtx", dos(example)},
     {"adir", "<dir>"},
     {"dup.mtx", "YES NO YES TOTAL\nR 1 1 1 3\nTOTAL 1 1 1 3\n"},
-    {"many.mtx", many_names(32)},
+    {"many.mtx", test::many_names(32)},
     {"long.mtx", "\n\n" + std::string(700, 'N') + "\n"},
     {"short.mtx", "A B TOTAL\nR 1 2 3\nTOTAL 1 2\n"},
     {"bad.mtx", wrong_totals},
@@ -142,13 +74,6 @@ const Files mixed_inputs = {
     {"value.mtx", "A B TOTAL\nR 1 x 1\nTOTAL 1 0 1\n"},
     {"small.mtx", small},
 };
-
-std::string rows_of_one_column(int rows) {
-    std::string body = "A TOTAL\n";
-    for (int r = 0; r < rows; ++r)
-        body += "R" + std::to_string(r) + " 1 1\n";
-    return body + "TOTAL " + std::to_string(rows) + " " + std::to_string(rows) + "\n";
-}
 
 // The report of the fixture of 30 response columns at 1 place.
 std::string wide_report() {
@@ -208,7 +133,7 @@ std::vector<RunCase> run_cases() {
                    {"one.mtx", "TOTAL\nR 5\nTOTAL 5\n"},
                    {"z.mtx", "\x1a" + example}}},
         {.name = "BodyRefusalsAreFollowedByAFileHandledAsIfItWereTheFirst",
-         .before = {{"rows.mtx", rows_of_one_column(311)},
+         .before = {{"rows.mtx", test::rows_of_one_column(311)},
                     {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
                     {"s.mtx", small}},
          .args = {"rows.mtx", "s.mtx", "zero.mtx", "s.mtx"},
@@ -216,19 +141,19 @@ std::vector<RunCase> run_cases() {
                 failed("zero.mtx", test::no_rows_or_columns("zero.mtx")) + working("s.mtx") + "\n",
          .out = replacing("s.pct"),
          .status = 1,
-         .after = {{"rows.mtx", rows_of_one_column(311)},
+         .after = {{"rows.mtx", test::rows_of_one_column(311)},
                    {"zero.mtx", "A B TOTAL\nTOTAL 0 0 0\n"},
                    {"s.mtx", small},
                    {"s.pct", small_report}}},
         {.name = "ThirtyResponseColumnsAreTheMost",
-         .before = {{"wide.mtx", test::fixture("wide.mtx")}, {"many.mtx", many_names(32)}},
+         .before = {{"wide.mtx", test::fixture("wide.mtx")}, {"many.mtx", test::many_names(32)}},
          .args = {"many.mtx", "wide.mtx"},
          .err =
              failed("many.mtx", test::too_many_responses("many.mtx")) + working("wide.mtx") + "\n",
          .out = "",
          .status = 1,
          .after = {{"wide.mtx", test::fixture("wide.mtx")},
-                   {"many.mtx", many_names(32)},
+                   {"many.mtx", test::many_names(32)},
                    {"wide.pct", wide_report()}}},
         {.name = "BadTotalsLeaveAnEarlierReportAlone",
          .before = {{"m.mtx", wrong_totals}, {"m.pct", earlier}},
@@ -346,12 +271,9 @@ std::vector<RunCase> run_cases() {
          .after = {{"m.mtx", example}}}};
 }
 
-std::string run_case_name(const testing::TestParamInfo<RunCase>& info) {
-    return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, testing::ValuesIn(run_cases()), run_case_name);
-INSTANTIATE_TEST_SUITE_P(Runs, WholeRunOfTheProgram, testing::ValuesIn(run_cases()), run_case_name);
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, testing::ValuesIn(run_cases()), test::run_case_name);
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRunOfTheProgram, testing::ValuesIn(run_cases()),
+                         test::run_case_name);
 
 TEST(WholeRun, ALaterFileSeesNothingOfAnEarlierOne) {
     test::ScratchDir dir;

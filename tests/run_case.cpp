@@ -1,0 +1,64 @@
+#include "run_case.h"
+
+#include <filesystem>
+
+#include "messages.h"
+
+namespace fs = std::filesystem;
+
+namespace test {
+
+void lay_out(const ScratchDir& dir, const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        if (bytes == "<dir>")
+            fs::create_directories(dir / name);
+        else if (bytes.starts_with("-> "))
+            fs::create_symlink(bytes.substr(3), dir / name);
+        else
+            write_file(dir / name, bytes);
+    }
+}
+
+Files with(Files files, const Files& more) {
+    for (const auto& [name, bytes] : more)
+        files[name] = bytes;
+    return files;
+}
+
+void expect_whole_run(const RunCase& c, bool as_program) {
+    if (c.needs_unprivileged && running_as_root())
+        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
+    if (as_program && c.dangling_link && running_windows_programs())
+        GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
+    ScratchDir dir;
+    lay_out(dir, c.before);
+    for (const auto& [name, mode] : c.modes)
+        fs::permissions(dir / name, fs::perms(mode), fs::perm_options::replace);
+    const auto result =
+        as_program ? run_binary(dir.path(), c.args) : run_in_process(dir.path(), c.args);
+    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.out, c.out);
+    // A shell reads the status of the program modulo 256.
+    EXPECT_EQ(result.status, as_program ? c.status & 0xff : c.status);
+    EXPECT_EQ(snapshot(dir.path()), c.after);
+}
+
+std::string rows_of_one_column(int rows) {
+    std::string body = "A TOTAL\n";
+    for (int r = 0; r < rows; ++r)
+        body += "R" + std::to_string(r) + " 1 1\n";
+    return body + "TOTAL " + std::to_string(rows) + " " + std::to_string(rows) + "\n";
+}
+
+std::string many_names(int count) {
+    std::string line;
+    for (int i = 0; i < count; ++i)
+        line += "C" + std::to_string(i) + " ";
+    return line + "\n";
+}
+
+std::string failed(const std::string& name, const std::string& messages) {
+    return working(name) + messages + continue_notice;
+}
+
+} // namespace test
