@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "launch.h"
 #include "messages.h"
 #include "run_case.h"
 #include "support.h"
@@ -264,6 +265,24 @@ TEST(Explain, PositionsDoNotDependOnTheBlocksOfTheInput) {
             break;
     }
     EXPECT_EQ(test::snapshot(dir.path()), files);
+}
+
+// Read from a FIFO, a piece at a time, a file gives the same lines.
+TEST(Explain, AMatrixFileReadFromAFifoGivesTheSameLines) {
+    test::ScratchDir dir;
+    const std::string bad =
+        "A B TOTAL\nR1 2147483647 1 -2147483648\nR2 1 1 3\nTOTAL -2147483648 2 5\n";
+    test::Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"--explain", "bad.mtx"};
+    test::HeldRun held(dir.path(), "bad.mtx", launch);
+    held.feed(bad.substr(0, 20));
+    const auto result = held.finish(bad.substr(20));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, test::working("bad.mtx") +
+                              every_failure_explained().substr(
+                                  every_failure_explained().find(test::totals_differ("bad.mtx"))));
+    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"bad.mtx", "<fifo>"}}));
 }
 
 } // namespace

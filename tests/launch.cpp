@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -170,8 +172,15 @@ HeldRun::HeldRun(const fs::path& dir, const std::string& fifo, Launch launch)
     : dir_(dir), fifo_(dir / fifo), writer_(make_fifo(fifo_)), started_(launch) {
     // A test that feeds a program which ended gets an error, not SIGPIPE.
     std::signal(SIGPIPE, SIG_IGN);
-    if (writer_ >= 0)
+    if (writer_ >= 0) {
+        // Bytes fed before the program has the FIFO open would be lost with
+        // the last writer: wait for it to open the FIFO for reading (until it
+        // starts, the child of the fork holds the writing end too).
+        const auto is_fifo = [this](const std::string& target) { return target == fifo_; };
+        if (open_file_where(is_fifo, O_RDONLY).empty())
+            throw std::runtime_error("the program never opened the FIFO");
         return;
+    }
     // The program opens the FIFO for reading first; until then opening it
     // for writing without waiting fails.
     for (int tries = 0; tries < 60'000 && writer_ < 0; ++tries) {
@@ -209,25 +218,52 @@ std::string HeldRun::open_file(int descriptor) const {
     return error ? std::string() : target.string();
 }
 
-std::string HeldRun::wait_for_output_file() {
+namespace {
+
+// How the descriptor shown at `entry` (in /proc/PID/fd) is open: O_RDONLY,
+// O_WRONLY or O_RDWR, or -1 when that cannot be told.
+int access_mode_of(const fs::path& entry) {
+    const fs::path info = entry.parent_path().parent_path() / "fdinfo" / entry.filename();
+    std::error_code error;
+    if (!fs::exists(info, error))
+        return -1;
+    std::istringstream lines(read_file(info));
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("flags:"))
+            return static_cast<int>(std::stol(line.substr(6), nullptr, 8) & O_ACCMODE);
+    return -1;
+}
+
+} // namespace
+
+std::string HeldRun::open_file_where(const std::function<bool(const std::string&)>& wanted,
+                                     int access_mode) {
     const std::string proc = "/proc/" + std::to_string(pid()) + "/fd";
-    const std::string inside = dir_.string() + "/";
     for (int tries = 0; tries < 60'000; ++tries) {
         std::error_code error;
         for (const auto& entry : fs::directory_iterator(proc, error)) {
             std::error_code ignored;
             const std::string target = fs::read_symlink(entry.path(), ignored).string();
             // The program also holds the directories it works in.
-            if (target.starts_with(inside) && target != fifo_.string() &&
-                !fs::is_directory(entry.path(), ignored))
+            if (wanted(target) && !fs::is_directory(entry.path(), ignored) &&
+                (access_mode < 0 || access_mode_of(entry.path()) == access_mode))
                 return entry.path().string();
         }
         if (error) // the program has ended
             break;
         pause_briefly();
     }
-    ADD_FAILURE() << "the program never opened its percentage file";
     return "";
+}
+
+std::string HeldRun::wait_for_output_file() {
+    const std::string inside = dir_.string() + "/";
+    const std::string found = open_file_where([&](const std::string& target) {
+        return target.starts_with(inside) && target != fifo_.string();
+    });
+    if (found.empty())
+        ADD_FAILURE() << "the program never opened its percentage file";
+    return found;
 }
 
 RunResult HeldRun::finish(const std::string& rest) {

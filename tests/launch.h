@@ -7,6 +7,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <sys/resource.h>
@@ -100,6 +101,12 @@ class HeldRun {
     RunResult finish(const std::string& rest = "");
 
   private:
+    // Waits until the program has a file open whose path /proc shows is
+    // `wanted` (and, unless it is -1, open in `access_mode`), and returns
+    // where; empty if the program ended first.
+    std::string open_file_where(const std::function<bool(const std::string&)>& wanted,
+                                int access_mode = -1);
+
     std::filesystem::path dir_;
     std::filesystem::path fifo_;
     int writer_ = -1; // opened before the program starts where it needs that

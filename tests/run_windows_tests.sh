@@ -42,7 +42,7 @@ fi
 echo "== the end-to-end tests on rowshare.exe"
 ROWSHARE_RUNNER=wine ROWSHARE_BINARY_DIR="$root/build-windows" ROWSHARE_EXE_SUFFIX=.exe \
   build-tests/tests/rowshare_tests --gtest_brief=1 \
-  --gtest_filter='Binary.*:Examples.*:Runs/WholeRunOfTheProgram.*:Explain/ExplainedProgram.*:Fault.*:Faults/*:Allocations/ProgramOutOfMemory.*:WindowsProgram.*'
+  --gtest_filter='Binary.*:Examples.*:Runs/WholeRunOfTheProgram.*:Explain/ExplainedProgram.*:Explain.AMatrixFileReadFromAFifo*:Fault.*:Faults/*:Allocations/ProgramOutOfMemory.*:WindowsProgram.*'
 echo "== the fuzz corpus through each target, built for Windows"
 for target in matrix_file command_line dos_text fixed_point; do
   printf '%s: ' "$target"
