@@ -138,7 +138,8 @@ void CopyTrailingText(benchmark::State& state) {
         rowshare::DosTextInput input(path.string());
         std::FILE* sink = std::fopen("/dev/null", "wb");
         {
-            rowshare::DosTextOutput output(::fileno(sink));
+            rowshare::DosTextOutput output;
+            output.start(::fileno(sink));
             rowshare::copy_rest(input, output);
             if (!output.flush())
                 state.SkipWithError("copy failed");

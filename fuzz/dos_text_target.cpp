@@ -118,7 +118,8 @@ std::string copied_rest(DosTextInput& input) {
     if (file == nullptr)
         fuzz::fail("cannot create the copy");
     {
-        rowshare::DosTextOutput output(::fileno(file));
+        rowshare::DosTextOutput output;
+        output.start(::fileno(file));
         rowshare::copy_rest(input, output);
         if (!output.flush())
             fuzz::fail("the copy failed");

@@ -11,7 +11,7 @@
 #include <windows.h>
 
 #include "failure_reason.h"
-#include "wide_text.h"
+#include "windows_support.h"
 
 namespace rowshare {
 

@@ -63,12 +63,6 @@ DosTextInput::DosTextInput(std::size_t block_size)
     buffer_[0] = '\0'; // the end mark of the empty buffer
 }
 
-void DosTextInput::read_from(std::string_view bytes) {
-    close();
-    in_memory_ = true;
-    memory_ = bytes;
-}
-
 void DosTextInput::open(Descriptor file) {
     close();
     file_ = std::move(file);
@@ -86,8 +80,6 @@ bool DosTextInput::open(const std::string& path) {
 
 void DosTextInput::close() {
     file_.reset();
-    in_memory_ = false;
-    memory_ = {};
     ended_ = false;
     ended_at_ctrl_z_ = false;
     read_error_ = 0;
@@ -107,7 +99,7 @@ void DosTextInput::close() {
 // meets the end ends it, so a file that grows while it is read is read to its
 // new end.
 std::size_t DosTextInput::read_raw_block() {
-    const long got = ended_ ? 0 : read_some_bytes();
+    const long got = ended_ ? 0 : read_some(file_.get(), buffer_.get(), block_size_);
     if (got <= 0) {
         if (got < 0 && !ended_)
             read_error_ = errno != 0 ? errno : EIO;
@@ -132,16 +124,6 @@ void DosTextInput::take_in_raw_block(std::size_t size) {
     position_ = 0;
     filled_ = static_cast<std::size_t>(end - begin);
     buffer_[filled_] = '\0';
-}
-
-long DosTextInput::read_some_bytes() {
-    if (!in_memory_)
-        return read_some(file_.get(), buffer_.get(), block_size_);
-    const std::size_t size = std::min(memory_.size(), block_size_);
-    if (size > 0)
-        std::memcpy(buffer_.get(), memory_.data(), size);
-    memory_.remove_prefix(size);
-    return static_cast<long>(size);
 }
 
 void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start) {

@@ -35,9 +35,8 @@ class DosTextInput {
     // at less than half the speed when they start elsewhere (measured).
     static constexpr std::size_t block_alignment = 4096;
 
-    // An input with nothing open: open() gives it a file, or read_from() bytes
-    // in memory. The tool keeps one for the whole run, so that its buffer is
-    // reserved once.
+    // An input with nothing open: open() gives it a file. The tool keeps one
+    // for the whole run, so that its buffer is reserved once.
     explicit DosTextInput(std::size_t block_size = default_block_size);
     // Opens a file for reading; check is_open() afterwards.
     explicit DosTextInput(const std::string& path, std::size_t block_size = default_block_size)
@@ -54,14 +53,10 @@ class DosTextInput {
     // Closes the file in hand, if any, and opens `path` for reading from its
     // start; false when it cannot be opened or is a directory.
     bool open(const std::string& path);
-    // Closes the file in hand, if any, and reads `bytes`, which must outlive
-    // the reading, as a file holding them.
-    void read_from(std::string_view bytes);
     void close();
-    bool is_open() const { return file_.is_open() || in_memory_; }
+    bool is_open() const { return file_.is_open(); }
     // The open file's descriptor, -1 when bytes in memory are read.
     int descriptor() const { return file_.get(); }
-    std::size_t block_size() const { return block_size_; }
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
     int read_error() const { return read_error_; }
@@ -133,7 +128,6 @@ class DosTextInput {
 
   private:
     bool refill();
-    long read_some_bytes();
     std::size_t read_raw_block();
     void take_in_raw_block(std::size_t size);
     // The usual value, taken at little cost: blanks, then one to nine digits
@@ -198,8 +192,6 @@ class DosTextInput {
 
     std::size_t block_size_;
     Descriptor file_;
-    bool in_memory_ = false;
-    std::string_view memory_; // what is left of the bytes read from memory
     bool ended_ = false;
     bool ended_at_ctrl_z_ = false;
     int read_error_ = 0;

@@ -19,8 +19,6 @@ class DosTextOutput {
     // An output bound to no file: start() binds it. The tool keeps one for the
     // whole run, so that its buffer is reserved once.
     DosTextOutput() = default;
-    // Writes to the open file `descriptor`, which the caller keeps owning.
-    explicit DosTextOutput(int descriptor) { start(descriptor); }
     DosTextOutput(const DosTextOutput&) = delete;
     DosTextOutput& operator=(const DosTextOutput&) = delete;
 

@@ -20,10 +20,4 @@ constexpr int disk_quota_exceeded = -2;
 // errors a file can meet), or for not_a_regular_file.
 const char* failure_reason(int error);
 
-#ifdef _WIN32
-// The errno value whose words fit a Windows error code, so that both builds
-// write the same message for the same failure.
-int errno_of_windows_error(unsigned long code);
-#endif
-
 } // namespace rowshare

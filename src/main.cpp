@@ -6,14 +6,6 @@
 #include "process_start.h"
 #include "rowshare.h"
 
-#ifdef _WIN32
-// The start-up code expands wildcard patterns in the arguments (rowshare
-// *.mtx) before main runs, as on DOS: cmd.exe leaves them to the program.
-extern "C" {
-int _dowildcard = -1;
-}
-#endif
-
 int main(int argc, char** argv) {
     try {
         rowshare::prepare_process();

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "message.h"
+#include "test_hooks.h"
 
 namespace rowshare {
 

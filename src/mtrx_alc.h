@@ -34,9 +34,4 @@ constexpr int status_no_memory_for_row = -102;
 // end with that status.
 int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err);
 
-// The function dmatrix takes its memory from: std::malloc, unless a test
-// replaces it to make allocations fail. The memory goes back through std::free.
-using AllocateBytes = void* (*)(std::size_t size);
-AllocateBytes replace_allocator(AllocateBytes allocate);
-
 } // namespace rowshare

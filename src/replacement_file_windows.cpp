@@ -22,7 +22,7 @@
 #include "directory.h"
 #include "failure_reason.h"
 #include "temporary_cleanup.h"
-#include "wide_text.h"
+#include "windows_support.h"
 
 namespace rowshare {
 

@@ -150,7 +150,8 @@ TEST(DosTextOutput, TurnsEveryLineFeedIntoCrLfAndChangesNothingElse) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     {
-        DosTextOutput output(::fileno(file));
+        DosTextOutput output;
+        output.start(::fileno(file));
         output.write("a\nb\r\xff\x1a");
         output.write("\n");
         output.write("   ");
@@ -168,7 +169,8 @@ TEST(DosTextOutput, RemembersAFailedWrite) {
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (full == nullptr)
         GTEST_SKIP() << "no /dev/full on this machine";
-    DosTextOutput output(::fileno(full));
+    DosTextOutput output;
+    output.start(::fileno(full));
     output.write(std::string(100'000, 'x'));
     output.write("more");
     EXPECT_FALSE(output.flush());
@@ -201,7 +203,8 @@ std::string copy_blocks(const std::string& bytes, std::size_t skip) {
     if (file == nullptr)
         return "";
     {
-        DosTextOutput output(::fileno(file));
+        DosTextOutput output;
+        output.start(::fileno(file));
         std::string first;
         for (std::size_t i = 0; i < skip && !input->at_end(); ++i)
             first += static_cast<char>(input->get());

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <ostream>
 
-#include "mtrx_alc.h"
+#include "test_hooks.h"
 
 namespace test {
 

@@ -8,12 +8,14 @@
 #include <random>
 #include <sstream>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "descriptor.h"
 #include "rowshare.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +255,14 @@ std::string visible(const std::string& bytes, std::size_t limit) {
             shown += std::string("\\x") + hex[byte >> 4] + hex[byte & 15];
     }
     return shown;
+}
+
+TextInput::TextInput(const std::string& bytes, std::size_t block_size) : input_(block_size) {
+    rowshare::Descriptor file(::memfd_create("rowshare-test-input", MFD_CLOEXEC));
+    if (!file.is_open() || !rowshare::write_all(file.get(), bytes.data(), bytes.size()) ||
+        ::lseek(file.get(), 0, SEEK_SET) != 0)
+        throw std::runtime_error("cannot make a file in memory");
+    input_.open(std::move(file));
 }
 
 std::string read_all(rowshare::DosTextInput& input) {

@@ -106,20 +106,16 @@ unsigned mode_of(const std::filesystem::path& path);
 // for naming test cases.
 std::string visible(const std::string& bytes, std::size_t limit = 48);
 
-// A DOS text input stream over `bytes` in memory, read `block_size` bytes at a
-// time.
+// A DOS text input stream over `bytes`, a file in memory, read `block_size`
+// bytes at a time.
 class TextInput {
   public:
-    explicit TextInput(std::string bytes,
-                       std::size_t block_size = rowshare::DosTextInput::default_block_size)
-        : bytes_(std::move(bytes)), input_(block_size) {
-        input_.read_from(bytes_);
-    }
+    explicit TextInput(const std::string& bytes,
+                       std::size_t block_size = rowshare::DosTextInput::default_block_size);
     rowshare::DosTextInput& operator*() { return input_; }
     rowshare::DosTextInput* operator->() { return &input_; }
 
   private:
-    std::string bytes_;
     rowshare::DosTextInput input_;
 };
 

@@ -1,0 +1,25 @@
+// What the Windows files of the tool share, and nothing else includes: text
+// and paths as the Windows calls take them, in wide characters (defined in
+// directory_windows.cpp), and the errno value for a Windows error code
+// (defined in descriptor_windows.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace rowshare {
+
+class Directory;
+
+// The errno value whose words (failure_reason.h) fit the Windows error
+// `code`, so that both builds write the same message for the same failure.
+int errno_of_windows_error(unsigned long code);
+
+// `text` in the console's code page, as the arguments come, made wide.
+std::wstring wide_text(std::string_view text);
+
+// The whole path of the entry `name` of `directory`; the directory's own for
+// ".".
+std::wstring entry_path(const Directory& directory, std::string_view name);
+
+} // namespace rowshare
