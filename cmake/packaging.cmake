@@ -4,6 +4,10 @@ include(GNUInstallDirs)
 find_program(GZIP gzip REQUIRED)
 find_program(GROFF groff)
 set(ROWSHARE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/rowshare)
+# The manual page and the Debian changelog carry the version of project().
+set(ROWSHARE_MANUAL ${PROJECT_BINARY_DIR}/rowshare.1)
+configure_file(${PROJECT_SOURCE_DIR}/man/rowshare.1.in ${ROWSHARE_MANUAL} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 # Directories made by the install are 0755 whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -22,9 +26,8 @@ if(WIN32)
   install(FILES README.md LICENSE DESTINATION .)
   if(GROFF)
     add_custom_command(OUTPUT rowshare.txt
-                       COMMAND ${GROFF} -man -Tascii -P-cbou ${PROJECT_SOURCE_DIR}/man/rowshare.1
-                               > rowshare.txt
-                       DEPENDS ${PROJECT_SOURCE_DIR}/man/rowshare.1 VERBATIM)
+                       COMMAND ${GROFF} -man -Tascii -P-cbou ${ROWSHARE_MANUAL} > rowshare.txt
+                       DEPENDS ${ROWSHARE_MANUAL} VERBATIM)
     add_custom_target(manual_text ALL DEPENDS rowshare.txt)
     install(FILES ${PROJECT_BINARY_DIR}/rowshare.txt DESTINATION .)
   else()
@@ -35,8 +38,8 @@ if(WIN32)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS rowshare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  rowshare_gzip(${PROJECT_SOURCE_DIR}/man/rowshare.1 rowshare.1.gz)
-  rowshare_gzip(${PROJECT_SOURCE_DIR}/packaging/changelog changelog.gz)
+  rowshare_gzip(${ROWSHARE_MANUAL} rowshare.1.gz)
+  rowshare_gzip(${PROJECT_BINARY_DIR}/changelog changelog.gz)
   add_custom_target(compressed_docs ALL DEPENDS rowshare.1.gz changelog.gz)
   # The compiler's name and version, which the C start-up files bring in
   # whatever the flags, serve no one at run time.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "exit_status.h"
 #include "fuzz_support.h"
 #include "messages.h"
 #include "outcome_check.h"
@@ -54,20 +55,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fuzz::Run run = fuzz::run_tool(arguments(data, size));
 
-    if (run.status == -1) {
+    if (run.status == rowshare::exit_status::bad_command_line) {
         if (!run.err.ends_with(usage_end) || !run.out.empty())
             fuzz::fail("a refused command line without usage text", run.err);
         if (fuzz::directory_entries() !=
             std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
             fuzz::fail("a refused command line touched files");
-    } else if (run.out == test::help_text || run.out == "rowshare 1.3\n") {
+    } else if (run.out == test::help_text || run.out == test::version_text) {
         // --help or --version: nothing else is written and no file touched.
         if (run.status != 0 || !run.err.empty())
             fuzz::fail("--help or --version with more than its text", run.err);
         if (fuzz::directory_entries() !=
             std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
             fuzz::fail("--help or --version touched files");
-    } else if (run.status == 0 || run.status == 1) {
+    } else if (run.status == rowshare::exit_status::converted ||
+               run.status == rowshare::exit_status::some_failed) {
         if (!run.err.ends_with("\n") || !only_warnings(run.out))
             fuzz::fail("malformed messages", run.err + "\n--- out:\n" + run.out);
     } else {

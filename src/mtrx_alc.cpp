@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "exit_status.h"
 #include "message.h"
 #include "test_hooks.h"
 
@@ -39,13 +40,13 @@ int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostrea
     table.rows_ = allocate_array<double*>(row_count);
     if (table.rows_ == nullptr) {
         write_message(err, {allocation_message});
-        return status_no_memory_for_index;
+        return exit_status::out_of_memory;
     }
     for (int row = 0; row < row_count; ++row) {
         table.rows_[row] = allocate_array<double>(column_count);
         if (table.rows_[row] == nullptr) {
             write_message(err, {allocation_message});
-            return status_no_memory_for_row;
+            return exit_status::out_of_memory_for_row;
         }
         table.row_count_ = row + 1;
     }

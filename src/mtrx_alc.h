@@ -24,14 +24,11 @@ class PercentageTable {
     int row_count_ = 0;
 };
 
-// Exit statuses of a run that ran out of memory for the percentage table.
-constexpr int status_no_memory_for_index = -101;
-constexpr int status_no_memory_for_row = -102;
-
 // Allocates `table` with `row_count` rows of `column_count` doubles, left
-// uncleared. Returns 0, or, when memory runs out, one of the statuses above after
-// writing "\nERROR in allocating matrix of doubles" to `err`; the run must then
-// end with that status.
+// uncleared. Returns 0, or, when memory runs out, the exit status the run must
+// end with (exit_status::out_of_memory for the index of rows,
+// exit_status::out_of_memory_for_row for a row) after writing
+// "\nERROR in allocating matrix of doubles" to `err`.
 int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err);
 
 } // namespace rowshare

@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,6 +24,7 @@
 #include "message.h"
 #include "outcome.h"
 #include "path_separators.h"
+#include "process_start.h"
 #include "totals_check.h"
 #include "white_space.h"
 #include "xcz_ext.h"
@@ -97,7 +100,7 @@ struct Options {
 Outcome refuse_command_line(std::ostream& err, std::string_view message) {
     write_message(err, {message});
     print_info(err);
-    return Outcome::end_of_run(status_bad_command_line);
+    return Outcome::end_of_run(exit_status::bad_command_line);
 }
 
 // --help and --version: their text on the standard output, and the run ends
@@ -107,7 +110,7 @@ Outcome answer_request(std::ostream& out, std::string_view request) {
         print_help(out);
     else
         write_message(out, {"rowshare ", version, "\n"});
-    return Outcome::end_of_run(out ? status_all_converted : status_some_failed);
+    return Outcome::end_of_run(out ? exit_status::converted : exit_status::some_failed);
 }
 
 Outcome scan_options(int argc, const char* const* argv, Options& options, std::ostream& err,
@@ -316,7 +319,7 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         }
     }
     write_message(err, {"\n"});
-    return any_failed ? status_some_failed : status_all_converted;
+    return any_failed ? exit_status::some_failed : exit_status::converted;
 }
 
 } // namespace
@@ -329,7 +332,7 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out,
     if (const Outcome scan = scan_options(argc, argv, options, err, out); scan.ends_run())
         return scan.end_status();
     const MemoryReserve reserve;
-    int status = status_all_converted;
+    int status = exit_status::converted;
     bool memory_ran_out = !reserve.held();
     try {
         if (!memory_ran_out)
@@ -339,13 +342,26 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out,
     }
     if (memory_ran_out) {
         write_message(err, {"\nERROR: Not enough memory"});
-        return status_out_of_memory;
+        return exit_status::out_of_memory;
     }
     // A message that could not be written (a closed or full stream, a broken
     // pipe) is a failure of the run, though every file was handled.
-    if (status == status_all_converted && (!err || !out))
-        return status_some_failed;
+    if (status == exit_status::converted && (!err || !out))
+        return exit_status::some_failed;
     return status;
+}
+
+int run_program(int argc, const char* const* argv, std::size_t input_block_size) {
+    try {
+        prepare_process();
+        return run(argc, argv, std::cerr, std::cout, input_block_size);
+    } catch (const std::exception& error) {
+        std::cerr << "\nERROR: internal error: " << error.what() << "\n";
+    } catch (...) {
+        std::cerr << "\nERROR: internal error\n";
+    }
+    // Nothing the tool expects ends here: a fault of the tool's own.
+    return exit_status::internal_error;
 }
 
 } // namespace rowshare

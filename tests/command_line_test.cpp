@@ -32,14 +32,14 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 
 class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
 
-// In process, and as the built program, whose status a shell reads as 255.
+// In process, and as the built program: the status is 255 both ways.
 TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWithMinusOne) {
     test::ScratchDir dir;
     test::write_file(dir / "a.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
     const auto in_process = test::run_in_process(dir.path(), GetParam().args);
     EXPECT_EQ(in_process.err, GetParam().err);
     EXPECT_EQ(in_process.out, "");
-    EXPECT_EQ(in_process.status, -1);
+    EXPECT_EQ(in_process.status, 255);
     const auto program = test::run_binary(dir.path(), GetParam().args);
     EXPECT_EQ(program.err, GetParam().err);
     EXPECT_EQ(program.out, "");

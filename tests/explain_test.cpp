@@ -215,14 +215,14 @@ std::vector<RunCase> explain_cases() {
          .args = {"--explainx", "good.mtx"},
          .err = "\nIllegal command line argument." + test::usage_text,
          .out = "",
-         .status = -1,
+         .status = 255,
          .after = {{"good.mtx", example}}},
         {.name = "UsageTextAfterExplain",
          .before = {{"good.mtx", example}},
          .args = {"--explain", "-I", "good.mtx"},
          .err = test::usage_text,
          .out = "",
-         .status = -1,
+         .status = 255,
          .after = {{"good.mtx", example}}},
     };
 }

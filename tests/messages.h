@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "version.h"
+
 namespace test {
 
 // `text` with every line end written as CR LF, as in a DOS text file.
@@ -16,9 +18,12 @@ inline std::string dos(const std::string& text) {
     return converted;
 }
 
+// What --version writes.
+inline const std::string version_text = "rowshare " + std::string(rowshare::version) + "\n";
+
 // The version banner and usage text.
 inline const std::string usage_text =
-    "\nrowshare - Version 1.3"
+    "\nrowshare - Version " + std::string(rowshare::version) +
     "\n\tusage: rowshare [option] matrix_file[s]"
     "\n\tConvert a nonsquare matrix output from vexlo or quorra into percentages."
     "\n\toption: -p n (n significant digits [0-8] in output, default of 1)"

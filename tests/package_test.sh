@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package, in three steps that ctest runs in this order:
 #   package_test.sh build BUILD_DIR WORK_DIR      makes the .deb in WORK_DIR
-#   package_test.sh install WORK_DIR EXAMPLES_DIR unpacks it into a scratch root
+#   package_test.sh install WORK_DIR EXAMPLES_DIR VERSION
+#                                                 unpacks it into a scratch root
 #                                                 (dpkg -x) and runs the tool
 #   package_test.sh lintian WORK_DIR              lintian --pedantic finds nothing
 #                                                 but the tags justified below
@@ -23,13 +24,13 @@ build)
   ls "$work"/*.deb
   ;;
 install)
-  work=$2 examples=$3
+  work=$2 examples=$3 version=$4
   deb=$(ls "$work"/*.deb 2>/dev/null) || { echo "no package was made (see Package.Builds)"; exit 77; }
   echo "package: $(basename "$deb")"
   root=$work/root
   rm -rf "$root" && dpkg -x "$deb" "$root"
   test -x "$root/usr/bin/rowshare"
-  test "$("$root/usr/bin/rowshare" --version)" = "rowshare 1.3"
+  test "$("$root/usr/bin/rowshare" --version)" = "rowshare $version"
   for doc in copyright changelog.gz README.md; do
     test -f "$root/usr/share/doc/rowshare/$doc"
   done

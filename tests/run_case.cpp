@@ -38,8 +38,7 @@ void expect_whole_run(const RunCase& c, bool as_program) {
         as_program ? run_binary(dir.path(), c.args) : run_in_process(dir.path(), c.args);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, c.out);
-    // A shell reads the status of the program modulo 256.
-    EXPECT_EQ(result.status, as_program ? c.status & 0xff : c.status);
+    EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(snapshot(dir.path()), c.after);
 }
 

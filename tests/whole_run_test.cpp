@@ -244,7 +244,7 @@ std::vector<RunCase> run_cases() {
          .before = {{"m.mtx", example}},
          .args = {"-p3", "--version", "--help", "m.mtx"},
          .err = "",
-         .out = "rowshare 1.3\n",
+         .out = test::version_text,
          .status = 0,
          .after = {{"m.mtx", example}}},
         {.name = "HelpAfterAFileNameOrAfterTheEndOfTheOptionsIsAFileName",
@@ -267,7 +267,7 @@ std::vector<RunCase> run_cases() {
          .args = {"--helpme", "m.mtx"},
          .err = "\nIllegal command line argument." + test::usage_text,
          .out = "",
-         .status = -1,
+         .status = 255,
          .after = {{"m.mtx", example}}}};
 }
 
@@ -326,9 +326,9 @@ TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
-                         testing::Values(test::AllocationCase{1, -101},
-                                         test::AllocationCase{2, -102},
-                                         test::AllocationCase{3, -102}),
+                         testing::Values(test::AllocationCase{1, 155},
+                                         test::AllocationCase{2, 154},
+                                         test::AllocationCase{3, 154}),
                          test::NamedAfterPrint());
 
 } // namespace
