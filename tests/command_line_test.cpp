@@ -5,6 +5,7 @@
 
 #include "case_names.h"
 #include "messages.h"
+#include "plain_report.h"
 #include "support.h"
 
 namespace {
@@ -33,7 +34,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
 
 // In process, and as the built program: the status is 255 both ways.
-TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWithMinusOne) {
+TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWith255) {
     test::ScratchDir dir;
     test::write_file(dir / "a.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
     const auto in_process = test::run_in_process(dir.path(), GetParam().args);
@@ -63,6 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{{"-p", "4294967297", "a.mtx"}, silly + usage},
                     RefusedCase{{"-p", "-4294967296", "a.mtx"}, silly + usage},
                     RefusedCase{{"-p", " 99999999999999999999", "a.mtx"}, silly + usage},
+                    // Past 2^64 too, where a 64-bit sum would wrap to a small value.
+                    RefusedCase{{"-p", "18446744073709551617", "a.mtx"}, silly + usage},
+                    RefusedCase{{"-p", "-18446744073709551615", "a.mtx"}, silly + usage},
                     RefusedCase{{"-p", "9", "-x"}, silly + usage}),
     test::NamedAfterPrint());
 
@@ -106,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct PlacesCase {
     std::vector<std::string> options;
-    std::string cell; // the field of the share 1 of 3 in the percentage file
+    int places; // that the report is written at
 };
 
 void PrintTo(const PlacesCase& c, std::ostream* os) {
@@ -117,23 +121,22 @@ class DecimalPlaces : public testing::TestWithParam<PlacesCase> {};
 
 TEST_P(DecimalPlaces, LastAcceptedValueCounts) {
     test::ScratchDir dir;
-    test::write_file(dir / "m.mtx", "A B TOTAL\nR 1 2 3\nTOTAL 1 2 3\n");
+    const std::string matrix = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 3\n";
+    test::write_file(dir / "m.mtx", matrix);
     auto args = GetParam().options;
     args.push_back("m.mtx");
     const auto result = test::run_in_process(dir.path(), args);
     ASSERT_EQ(result.status, 0) << result.err;
-    const std::string report = test::read_file(dir / "m.pct");
-    EXPECT_NE(report.find("\r\nR     " + GetParam().cell + "  "), std::string::npos) << report;
+    EXPECT_EQ(test::read_file(dir / "m.pct"),
+              test::dos(test::plain_report(matrix, GetParam().places) + "\n\n\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, DecimalPlaces,
-                         testing::Values(PlacesCase{{}, " 33.3"}, PlacesCase{{"-p", "0"}, "  33"},
-                                         PlacesCase{{"-p", "x"}, "  33"},
-                                         PlacesCase{{"-p", "3x"}, " 33.333"},
-                                         PlacesCase{{"-p", " +8"}, " 33.33333333"},
-                                         PlacesCase{{"-p8"}, " 33.33333333"},
-                                         PlacesCase{{"-p", "3", "-p", "5"}, " 33.33333"},
-                                         PlacesCase{{"-p", "2", "--"}, " 33.33"}),
+                         testing::Values(PlacesCase{{}, 1}, PlacesCase{{"-p", "0"}, 0},
+                                         PlacesCase{{"-p", "x"}, 0}, PlacesCase{{"-p", "3x"}, 3},
+                                         PlacesCase{{"-p", " +8"}, 8}, PlacesCase{{"-p8"}, 8},
+                                         PlacesCase{{"-p", "3", "-p", "5"}, 5},
+                                         PlacesCase{{"-p", "2", "--"}, 2}),
                          test::NamedAfterPrint());
 
 } // namespace

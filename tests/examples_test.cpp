@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "messages.h"
@@ -18,9 +19,11 @@ TEST(Examples, GiveTheirExpectedPercentageFiles) {
                               test::working("bad_total.mtx") +
                               test::totals_differ("bad_total.mtx") + test::continue_notice + "\n");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(test::read_file(dir / "survey.pct"),
-              test::read_file(test::examples_directory() / "expected/survey.pct"));
-    EXPECT_EQ(test::read_file(dir / "notes.pct"),
-              test::read_file(test::examples_directory() / "expected/notes.pct"));
-    EXPECT_FALSE(fs::exists(dir / "bad_total.pct"));
+    EXPECT_EQ(result.out, "");
+    std::map<std::string, std::string> expected;
+    for (const char* name : {"survey.mtx", "notes.mtx", "bad_total.mtx"})
+        expected[name] = test::read_file(test::examples_directory() / name);
+    for (const char* name : {"survey.pct", "notes.pct"})
+        expected[name] = test::read_file(test::examples_directory() / "expected" / name);
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
 }

@@ -15,6 +15,7 @@
 #include "failing_allocator.h"
 #include "launch.h"
 #include "messages.h"
+#include "run_case.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -85,11 +86,13 @@ TEST_P(WriteError, IsReportedWithItsReasonAndLeavesEveryFileAsItWas) {
                     {"next.mtx", example}};
     if (c.pct_existed)
         before["m.pct"] = earlier;
-    for (const auto& [name, bytes] : before)
-        test::write_file(dir / name, bytes);
-    const std::string named = c.named_temporary ? "ROWSHARE_NO_UNNAMED_FILES=1 " : "";
-    const auto result = test::run_program(ROWSHARE_FAULT_BINARY, dir, {"m.mtx", "next.mtx"},
-                                          (c.full_disk ? "" : "ulimit -f 256;") + named);
+    test::write_files(dir, before);
+    auto launch = test::fault_program(dir, {"m.mtx", "next.mtx"}, {});
+    if (c.named_temporary)
+        launch.environment.emplace_back("ROWSHARE_NO_UNNAMED_FILES", "1");
+    if (!c.full_disk)
+        launch.limits = {{RLIMIT_FSIZE, 256 * 512}};
+    const auto result = test::launch(launch);
     const std::string reason = c.full_disk ? "No space left on device" : "File too large";
     EXPECT_EQ(result.err, working("m.mtx") + cannot_write("m.pct", "m.mtx", reason) + notice +
                               working("next.mtx") + "\n");
@@ -227,27 +230,37 @@ TEST(Fault, AStackOverflowStillRemovesTheNamedTemporaryFile) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
-class ProgramOutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
+// Memory for the percentage table runs out at its index, at its first row or
+// at a later one: in this process (through the allocator the tests may
+// replace) and as the fault program, the run ends with the status and keeps
+// the earlier report.
+class OutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 
-TEST_P(ProgramOutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
-    test::ScratchDir dir;
-    const Files before = {
-        {"a.mtx", example}, {"m.mtx", example}, {"m.pct", earlier}, {"z.mtx", example}};
-    for (const auto& [name, bytes] : before)
-        test::write_file(dir / name, bytes);
+TEST_P(OutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
     // a.mtx takes 1 + 2 allocations; the count goes on into m.mtx.
-    const auto result = test::run_program(
-        ROWSHARE_FAULT_BINARY, dir.path(), {"a.mtx", "m.mtx", "z.mtx"},
-        "ROWSHARE_FAIL_ALLOCATION=" + std::to_string(3 + GetParam().failing_allocation));
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.err, working("a.mtx") + working("m.mtx") + test::table_memory_ran_out);
-    EXPECT_EQ(result.out, replacing("m.pct"));
-    Files after = before;
-    after["a.pct"] = example_report;
-    EXPECT_EQ(test::snapshot(dir.path()), after);
+    const long failing = 3 + GetParam().failing_allocation;
+    for (const bool as_program : {false, true}) {
+        SCOPED_TRACE(as_program ? "as the fault program" : "in process");
+        test::ScratchDir dir;
+        const Files before = {
+            {"a.mtx", example}, {"m.mtx", example}, {"m.pct", earlier}, {"z.mtx", example}};
+        test::write_files(dir.path(), before);
+        const std::vector<std::string> args = {"a.mtx", "m.mtx", "z.mtx"};
+        const auto result = [&] {
+            if (as_program)
+                return test::launch(test::fault_program(
+                    dir.path(), args, {{"ROWSHARE_FAIL_ALLOCATION", std::to_string(failing)}}));
+            const test::FailingAllocations failing_allocations(failing);
+            return test::run_in_process(dir.path(), args);
+        }();
+        EXPECT_EQ(result.status, GetParam().status);
+        EXPECT_EQ(result.err, working("a.mtx") + working("m.mtx") + test::table_memory_ran_out);
+        EXPECT_EQ(result.out, replacing("m.pct"));
+        EXPECT_EQ(test::snapshot(dir.path()), test::with(before, {{"a.pct", example_report}}));
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(Allocations, ProgramOutOfMemory,
+INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
                          testing::Values(test::AllocationCase{1, 155}, test::AllocationCase{2, 154},
                                          test::AllocationCase{3, 154}),
                          test::NamedAfterPrint());
@@ -263,6 +276,7 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
         {"<dir>", test::cannot_open("")},
         {"A A TOTAL\n", test::duplicate_name("A", 2) + test::loading_failed("")},
         {std::string(700, 'L') + "\n", test::long_name_line + test::loading_failed("")},
+        {test::many_names(32), test::too_many_responses("")},
         {"A TOTAL\nR 1\n", test::short_of_values("")},
         {"A TOTAL\nR x 1\n", test::invalid_value("x", "")},
         {"A TOTAL\nTOTAL 0 0\n", test::no_rows_or_columns("")},
@@ -292,8 +306,12 @@ TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
         expected += kind.message + name + notice;
     }
     // Descriptor limits are a Unix notion (and Wine itself needs descriptors).
-    const auto result =
-        test::run_binary(dir.path(), args, test::running_windows_programs() ? "" : "ulimit -n 32;");
+    test::Launch launch;
+    launch.cwd = dir.path();
+    launch.args = args;
+    if (!test::running_windows_programs())
+        launch.limits = {{RLIMIT_NOFILE, 32}};
+    const auto result = test::launch(launch);
     EXPECT_EQ(result.err, expected + "\n");
     EXPECT_EQ(result.status, 1);
     std::size_t converted = 0;

@@ -158,6 +158,14 @@ RunResult launch(const Launch& launch) {
     return started.wait();
 }
 
+void run_as(Launch& launch, const Credentials& who, const ScratchDir& programs) {
+    fs::permissions(programs.path(), fs::perms(0755), fs::perm_options::replace);
+    const fs::path copy = programs / fs::path(launch.program).filename();
+    fs::copy_file(program_path(launch.program), copy);
+    launch.program = copy.string();
+    launch.as = who;
+}
+
 Launch fault_program(const fs::path& cwd, std::vector<std::string> args,
                      std::vector<std::pair<std::string, std::string>> environment) {
     Launch launch;

@@ -74,6 +74,14 @@ class Started {
 
 RunResult launch(const Launch& launch);
 
+// The user nobody and the group nogroup, with no other groups.
+inline const Credentials nobody{65534, 65534, {}};
+
+// Makes `launch` run as user `who` (which needs root), from a copy of its
+// program in `programs`, a directory any user may enter: the build tree may be
+// closed to other users.
+void run_as(Launch& launch, const Credentials& who, const ScratchDir& programs);
+
 // The fault program (tests/fault_main.cpp) in `cwd` on `args`, with the
 // switches `environment` (tests/fault_seams.h).
 Launch fault_program(const std::filesystem::path& cwd, std::vector<std::string> args,

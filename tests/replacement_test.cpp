@@ -144,10 +144,18 @@ TEST_P(EitherWay, NobodyCanReadOrRedirectTheNewFileWhileItIsWritten) {
     EXPECT_EQ(result.out, replacing("m.pct"));
     EXPECT_EQ(test::read_file(victim), "someone's own file");
     EXPECT_EQ(test::mode_of(victim), 0600u);
+    // What was swapped in for the temporary name takes the name: the new
+    // content stays in the file the tool wrote, away from anyone else's.
+    const fs::path written = others.empty() ? dir / "m.pct" : dir / "moved-away";
+    auto left = std::map<std::string, std::string>{{"m.mtx", "<fifo>"}};
     if (others.empty()) {
-        EXPECT_EQ(test::read_file(dir / "m.pct"), example_report);
-        EXPECT_EQ(test::mode_of(dir / "m.pct"), 0600u);
+        left["m.pct"] = example_report;
+    } else {
+        left["m.pct"] = "-> " + victim.string();
+        left["moved-away"] = example_report;
     }
+    EXPECT_EQ(test::snapshot(dir.path()), left);
+    EXPECT_EQ(test::mode_of(written), 0600u);
 }
 
 TEST_P(EitherWay, AFileMadeByAnotherRunMeanwhileIsReplacedWithAWarning) {
@@ -295,16 +303,6 @@ TEST_P(EitherWay, ADirectorySwappedDuringTheRunChangesNothing) {
     }
 }
 
-// The run as user `who`, from a copy of its program that any user may run:
-// the build tree may be closed to other users.
-void run_as(test::Launch& launch, const test::Credentials& who, const test::ScratchDir& programs) {
-    fs::permissions(programs.path(), fs::perms(0755), fs::perm_options::replace);
-    const fs::path copy = programs / fs::path(launch.program).filename();
-    fs::copy_file(test::program_path(launch.program), copy);
-    launch.program = copy.string();
-    launch.as = who;
-}
-
 // An entry that takes the name while the new file is written is warned of,
 // then examined as the first would have been: a FIFO, or a file the running
 // user may not write, is left alone.
@@ -317,7 +315,7 @@ TEST_P(EitherWay, AnEntryThatAppearsAfterTheCheckIsExaminedAsTheFirstWouldBe) {
         // Root may write anything: it runs the tool as another user.
         test::ScratchDir programs;
         if (test::running_as_root())
-            run_as(launch, test::Credentials{65534, 65534, {}}, programs);
+            test::run_as(launch, test::nobody, programs);
         test::HeldRun held(dir.path(), "m.mtx", launch);
         held.feed(example);
         ASSERT_NE(held.wait_for_output_file(), "");
@@ -390,6 +388,22 @@ TEST_P(EitherWay, ADirectoryThatMayNotBeReadIsWorkedInAsAnyOther) {
                                                   {"a.pct", example_report},
                                                   {"b.mtx", example},
                                                   {"b.pct", example_report}}));
+}
+
+// A file of the user's own that had no ACL gets none from the directory's
+// default ACL, which would open it to the user the ACL names.
+TEST_P(EitherWay, AReplacedFileWithoutAclTakesNoneFromTheDirectory) {
+    test::ScratchDir dir;
+    test::write_files(dir.path(), {{"m.mtx", example}, {"m.pct", earlier}});
+    ASSERT_EQ(::chmod((dir / "m.pct").c_str(), 0640), 0);
+    if (!set_attribute(dir.path(), "system.posix_acl_default", acl_of(6, 7, 4, 7, 0)))
+        GTEST_SKIP() << "this file system keeps no ACL";
+    ASSERT_EQ(attribute(dir / "m.pct", acl_name), std::nullopt);
+    const auto result = test::launch(tool(dir.path(), {"m.mtx"}, named_temporary()));
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(test::read_file(dir / "m.pct"), example_report);
+    EXPECT_EQ(attribute(dir / "m.pct", acl_name), std::nullopt);
+    EXPECT_EQ(test::mode_of(dir / "m.pct"), 0640u);
 }
 
 // A directory path so long that the percentage file's own path just fits.
@@ -654,15 +668,10 @@ TEST_P(Ownership, OnlyOwnFilesGiveTheirAttributes) {
     ASSERT_EQ(::chmod(pct.c_str(), c.mode), 0);
     const auto acl_before = attribute(pct, acl_name);
     auto launch = tool(dir.path(), {"m.mtx"}, false);
-    launch.as = c.as;
     launch.umask = c.umask;
-    // The build tree may be closed to other users: they run a copy.
     test::ScratchDir programs;
-    fs::permissions(programs.path(), fs::perms(0755), fs::perm_options::replace);
-    if (c.as) {
-        fs::copy_file(test::program_path(launch.program), programs / "rowshare");
-        launch.program = (programs / "rowshare").string();
-    }
+    if (c.as)
+        test::run_as(launch, *c.as, programs);
     const auto result = test::launch(launch);
     EXPECT_EQ(result.out, replacing("m.pct"));
     const struct stat status = status_of(pct);

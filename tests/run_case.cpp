@@ -1,7 +1,10 @@
 #include "run_case.h"
 
 #include <filesystem>
+#include <stdexcept>
+#include <unistd.h>
 
+#include "launch.h"
 #include "messages.h"
 
 namespace fs = std::filesystem;
@@ -25,17 +28,43 @@ Files with(Files files, const Files& more) {
     return files;
 }
 
+namespace {
+
+// Gives every entry below `dir`, and `dir` itself, to `who`.
+void give_to(const ScratchDir& dir, const Credentials& who) {
+    const auto give = [&who](const fs::path& path) {
+        if (::lchown(path.c_str(), who.user, who.group) != 0)
+            throw std::runtime_error("cannot give " + path.string() + " away");
+    };
+    give(dir.path());
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+        give(entry.path());
+}
+
+} // namespace
+
 void expect_whole_run(const RunCase& c, bool as_program) {
-    if (c.needs_unprivileged && running_as_root())
-        GTEST_SKIP() << "running as root, for whom nothing is read-only: permission case skipped";
+    // Root may write anything: a case of files that may not be written runs
+    // as the program, as another user, to whom the files are given.
+    const bool as_another_user = c.needs_unprivileged && running_as_root();
+    if (as_another_user && (!as_program || running_windows_programs()))
+        GTEST_SKIP() << "running as root, for whom nothing is read-only: the permission case "
+                        "runs as the program of this build, as another user";
     if (as_program && c.dangling_link && running_windows_programs())
         GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
     ScratchDir dir;
     lay_out(dir, c.before);
+    ScratchDir programs;
+    Launch launch;
+    launch.cwd = dir.path();
+    launch.args = c.args;
+    if (as_another_user) {
+        give_to(dir, nobody);
+        run_as(launch, nobody, programs);
+    }
     for (const auto& [name, mode] : c.modes)
         fs::permissions(dir / name, fs::perms(mode), fs::perm_options::replace);
-    const auto result =
-        as_program ? run_binary(dir.path(), c.args) : run_in_process(dir.path(), c.args);
+    const auto result = as_program ? test::launch(launch) : run_in_process(dir.path(), c.args);
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.out, c.out);
     EXPECT_EQ(result.status, c.status);

@@ -229,8 +229,12 @@ void expect_clean_end_for_want_of_memory(const test::RunResult& result, const Fi
     const std::string table_message = test::table_memory_ran_out;
     const bool table = result.err.ends_with(table_message);
     ASSERT_TRUE(result.err.ends_with(message) || table) << result.err;
-    EXPECT_EQ(result.status, table ? result.status : 155);
-    EXPECT_TRUE(result.status == 155 || result.status == 154) << result.status;
+    // The table's index, or anything but the table: 155; a row of it: 154.
+    if (table) {
+        EXPECT_TRUE(result.status == 155 || result.status == 154) << result.status;
+    } else {
+        EXPECT_EQ(result.status, 155);
+    }
     const std::string written =
         result.err.substr(0, result.err.size() - (table ? table_message : message).size());
     EXPECT_TRUE(whole.result.err.starts_with(written)) << written;

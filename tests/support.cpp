@@ -10,12 +10,12 @@
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "descriptor.h"
+#include "launch.h"
 #include "rowshare.h"
 
 namespace fs = std::filesystem;
@@ -107,13 +107,6 @@ class CurrentDirectory {
     fs::path saved_;
 };
 
-std::string shell_quote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
 } // namespace
 
 RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& args,
@@ -186,27 +179,17 @@ std::string program_path(const std::string& built_path) {
            environment("ROWSHARE_EXE_SUFFIX");
 }
 
-RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args,
-                     const std::string& shell_prefix) {
-    return run_program(ROWSHARE_BINARY, cwd, args, shell_prefix);
+RunResult run_binary(const fs::path& cwd, const std::vector<std::string>& args) {
+    return run_program(ROWSHARE_BINARY, cwd, args);
 }
 
 RunResult run_program(const std::string& built_path, const fs::path& cwd,
-                      const std::vector<std::string>& args, const std::string& shell_prefix) {
-    ScratchDir capture;
-    std::string command = "cd " + shell_quote(cwd.string()) + " && " + shell_prefix + " exec " +
-                          environment("ROWSHARE_RUNNER") + " " +
-                          shell_quote(program_path(built_path));
-    for (const auto& arg : args)
-        command += " " + shell_quote(arg);
-    command += " >" + shell_quote((capture / "out").string()) + " 2>" +
-               shell_quote((capture / "err").string()) + " </dev/null";
-    const int raw = std::system(command.c_str());
-    RunResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = console_text(read_file(capture / "out"));
-    result.err = console_text(read_file(capture / "err"));
-    return result;
+                      const std::vector<std::string>& args) {
+    Launch run;
+    run.program = built_path;
+    run.cwd = cwd;
+    run.args = args;
+    return launch(run);
 }
 
 bool running_as_root() {

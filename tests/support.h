@@ -55,15 +55,14 @@ struct RunResult {
 RunResult run_in_process(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                          std::size_t block_size = rowshare::DosTextInput::default_block_size);
 
-// Runs the built program in directory `cwd`; `shell_prefix` goes before it on
-// the shell command line (such as "ulimit -n 64;"). The status is the exit
-// status the shell sees.
-RunResult run_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args,
-                     const std::string& shell_prefix = "");
+// Runs the built program in directory `cwd`, as test::launch() (launch.h)
+// does with nothing more asked of it. The status is the exit status the shell
+// sees.
+RunResult run_binary(const std::filesystem::path& cwd, const std::vector<std::string>& args);
 
 // The same for another built program, given by its path at build time.
 RunResult run_program(const std::string& built_path, const std::filesystem::path& cwd,
-                      const std::vector<std::string>& args, const std::string& shell_prefix = "");
+                      const std::vector<std::string>& args);
 
 // Where a built program is: its path at build time, unless ROWSHARE_BINARY_DIR
 // names a directory that holds copies of the built programs (their names end
@@ -72,7 +71,7 @@ std::string program_path(const std::string& built_path);
 
 // The programs are Windows programs, run by the command ROWSHARE_RUNNER
 // (such as "wine"). Their console streams are text-mode streams there, whose
-// line ends are CR LF: run_program checks that every line end of them is CR LF
+// line ends are CR LF: the runs check that every line end of them is CR LF
 // and hands them over with LF line ends, so that the same expected bytes serve
 // on both systems. Percentage files are DOS text on both and compared as they
 // are.

@@ -9,9 +9,7 @@
 #include <vector>
 
 #include "case_names.h"
-#include "failing_allocator.h"
 #include "messages.h"
-#include "mtrx_alc.h"
 #include "percentage_report.h"
 #include "plain_report.h"
 #include "run_case.h"
@@ -288,12 +286,6 @@ TEST(WholeRun, ALaterFileSeesNothingOfAnEarlierOne) {
     EXPECT_FALSE(fs::exists(dir / "cut.pct"));
 }
 
-mode_t mode_of(const fs::path& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
-
 TEST(WholeRun, NewReportsGetTheUsualModeAndReplacedOnesKeepTheirs) {
     test::ScratchDir dir;
     test::write_file(dir / "new.mtx", small);
@@ -304,31 +296,9 @@ TEST(WholeRun, NewReportsGetTheUsualModeAndReplacedOnesKeepTheirs) {
     const auto result = test::run_in_process(dir.path(), {"new.mtx", "old.mtx"});
     ::umask(saved);
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(mode_of(dir / "new.pct"), 0640u);
-    EXPECT_EQ(mode_of(dir / "old.pct"), 0604u);
+    EXPECT_EQ(test::mode_of(dir / "new.pct"), 0640u);
+    EXPECT_EQ(test::mode_of(dir / "old.pct"), 0604u);
     EXPECT_EQ(test::read_file(dir / "old.pct"), small_report);
 }
-
-class OutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
-
-TEST_P(OutOfMemory, EndsTheRunAndKeepsTheEarlierReport) {
-    test::ScratchDir dir;
-    const Files before = {{"m.mtx", example}, {"m.pct", "earlier report"}, {"n.mtx", small}};
-    lay_out(dir, before);
-    const auto result = [&] {
-        const test::FailingAllocations failing(GetParam().failing_allocation);
-        return test::run_in_process(dir.path(), {"m.mtx", "n.mtx"});
-    }();
-    EXPECT_EQ(result.status, GetParam().status);
-    EXPECT_EQ(result.err, working("m.mtx") + test::table_memory_ran_out);
-    EXPECT_EQ(result.out, replacing("m.pct"));
-    EXPECT_EQ(test::snapshot(dir.path()), before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
-                         testing::Values(test::AllocationCase{1, 155},
-                                         test::AllocationCase{2, 154},
-                                         test::AllocationCase{3, 154}),
-                         test::NamedAfterPrint());
 
 } // namespace

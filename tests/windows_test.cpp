@@ -31,9 +31,13 @@ TEST(WindowsProgram, ExpandsWildcardsInItsArguments) {
     EXPECT_TRUE(result.err == test::working("a.mtx") + test::working("b.mtx") + "\n" ||
                 result.err == test::working("b.mtx") + test::working("a.mtx") + "\n")
         << result.err;
-    EXPECT_TRUE(fs::exists(dir / "a.pct"));
-    EXPECT_TRUE(fs::exists(dir / "b.pct"));
-    EXPECT_FALSE(fs::exists(dir / "c.pct"));
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"a.mtx", example},
+                                                  {"b.mtx", example},
+                                                  {"c.txt", example},
+                                                  {"a.pct", test::example_report},
+                                                  {"b.pct", test::example_report}}));
 }
 
 TEST(WindowsProgram, TakesBackslashesAsDirectorySeparators) {
@@ -44,7 +48,10 @@ TEST(WindowsProgram, TakesBackslashesAsDirectorySeparators) {
     const auto result = test::run_binary(dir.path(), {"run.1\\data"});
     EXPECT_EQ(result.err, test::working("run.1\\data") + "\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(fs::exists(dir / "run.1/data.pct"));
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"run.1", "<dir>"},
+                                                  {"run.1/data", example},
+                                                  {"run.1/data.pct", test::example_report}}));
 }
 
 TEST(WindowsProgram, KnowsAPercentageFileNamedInOtherLettersIsTheMatrixFile) {
