@@ -13,10 +13,9 @@
 
 namespace {
 
-const std::string good = "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
+const std::string& good = test::example_matrix;
 const std::string bad = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
-const std::string earlier_report = "an earlier report\r\n";
-const std::string usage_end = "\n\t\tprogress of the analysis are output to stderr.\n\n";
+const std::string& earlier_report = test::earlier_report;
 
 std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
     std::vector<std::string> args(1);
@@ -31,8 +30,10 @@ std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
 }
 
 bool only_warnings(std::string out) {
-    const std::string head = "\nWARNING: File ";
-    const std::string tail = ".pct will be replaced";
+    // The warning for some NAME.pct: what stands before and after NAME.
+    const std::string sample = test::replacing(".pct");
+    const std::string head = sample.substr(0, sample.find(".pct"));
+    const std::string tail = sample.substr(head.size());
     while (!out.empty()) {
         if (!out.starts_with(head))
             return false;
@@ -56,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Run run = fuzz::run_tool(arguments(data, size));
 
     if (run.status == rowshare::exit_status::bad_command_line) {
-        if (!run.err.ends_with(usage_end) || !run.out.empty())
+        if (!run.err.ends_with(test::usage_text) || !run.out.empty())
             fuzz::fail("a refused command line without usage text", run.err);
         if (fuzz::directory_entries() !=
             std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})

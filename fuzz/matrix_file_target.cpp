@@ -7,11 +7,8 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "messages.h"
 #include "outcome_check.h"
-
-namespace {
-const std::string earlier_report = "an earlier report\r\n";
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)
@@ -23,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string matrix(reinterpret_cast<const char*>(data + 1), size - 1);
     fuzz::write_file("m.mtx", matrix);
     if (earlier)
-        fuzz::write_file("m.pct", earlier_report);
+        fuzz::write_file("m.pct", test::earlier_report);
 
     std::vector<std::string> args = {"-p", std::to_string(places), "m.mtx"};
     if (explain)
@@ -47,14 +44,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const std::string fault = check::fault_in_report(fuzz::read_file("m.pct"));
             !fault.empty())
             fuzz::fail("malformed percentage file: " + fault);
-        if (run.out != (earlier ? "\nWARNING: File m.pct will be replaced" : ""))
+        if (run.out != (earlier ? test::replacing("m.pct") : ""))
             fuzz::fail("wrong standard output", run.out);
     } else {
         const std::vector<std::string> untouched =
             earlier ? expected_entries : std::vector<std::string>{"m.mtx"};
         if (fuzz::directory_entries() != untouched)
             fuzz::fail("a refused file changed the directory");
-        if (earlier && fuzz::read_file("m.pct") != earlier_report)
+        if (earlier && fuzz::read_file("m.pct") != test::earlier_report)
             fuzz::fail("a refused file changed the earlier percentage file");
         if (!run.out.empty())
             fuzz::fail("a refused file wrote to standard output", run.out);

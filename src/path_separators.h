@@ -6,11 +6,14 @@
 
 namespace rowshare {
 
+// Windows: both slashes, and the colon that ends a drive prefix such as "C:".
+constexpr std::string_view windows_separators = "/\\:";
+constexpr std::string_view posix_separators = "/";
+
 #ifdef _WIN32
-// A drive prefix such as "C:" ends at its colon.
-constexpr std::string_view directory_separators = "/\\:";
+constexpr std::string_view directory_separators = windows_separators;
 #else
-constexpr std::string_view directory_separators = "/";
+constexpr std::string_view directory_separators = posix_separators;
 #endif
 
 // The directory part of `path`, up to and with its last separator; empty for

@@ -152,15 +152,15 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
 // The column name line read, and the total column set apart from the
 // response columns, of which there may be at most 30. Where a read failed,
 // refused without a message: the caller says why.
-Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                          std::ostream& err, Explanation* explanation) {
+bool read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
+                       std::ostream& err, Explanation* explanation) {
     const int loaded = load_names(table.line_buffer, input, table.column_names, &table.column_count,
                                   "matrix column", 1, err, explanation);
     if (input.read_error() != 0)
-        return Outcome::refused();
+        return false;
     if (loaded != 0) {
         write_message(err, {"\nERROR in loading column names from matrix file: ", file_name});
-        return Outcome::refused();
+        return false;
     }
     --table.column_count;
     if (table.column_count > max_responses) {
@@ -171,9 +171,9 @@ Outcome read_column_names(DosTextInput& input, MatrixTable& table, std::string_v
                                       std::to_string(table.column_count),
                                       " response columns and a total column; at most ",
                                       std::to_string(max_responses), " response columns"});
-        return Outcome::refused();
+        return false;
     }
-    return Outcome::done();
+    return true;
 }
 
 // What the run keeps from one file to the next: the matrix table and the I/O
@@ -243,11 +243,9 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
     input.open(Descriptor(matrix_file));
     const FileCleanUp clean_up(storage);
     write_message(err, {"\nWorking on file: ", file_name});
-    const Outcome names = read_column_names(input, table, file_name, err, explanation);
-    if (report_read_failure(input, file_name, err, said))
+    const bool names_read = read_column_names(input, table, file_name, err, explanation);
+    if (report_read_failure(input, file_name, err, said) || !names_read)
         return Outcome::refused();
-    if (!names.ok())
-        return names;
     const bool body_read = load_matrix_body(input, table, file_name, err, explanation);
     if (report_read_failure(input, file_name, err, said) || !body_read)
         return Outcome::refused();

@@ -1,17 +1,15 @@
 #include "xcz_ext.h"
 
-#include "path_separators.h"
-
 namespace rowshare {
 
-void excise_extension(std::string& path) {
+void excise_extension(std::string& path, std::string_view separators) {
     const std::size_t dot = path.find_last_of('.');
     if (dot == std::string::npos)
         return;
     // An extension is a "." after the last directory separator. The backslash
     // counts on every system, as matrix file names have always been written
     // with it.
-    const std::size_t separator = path.find_last_of(directory_separators);
+    const std::size_t separator = path.find_last_of(separators);
     const std::size_t backslash = path.find_last_of('\\');
     const bool after_separator = separator == std::string::npos || separator < dot;
     const bool after_backslash = backslash == std::string::npos || backslash < dot;
@@ -19,9 +17,9 @@ void excise_extension(std::string& path) {
         path.erase(dot);
 }
 
-std::string percentage_file_path(std::string_view matrix_file) {
+std::string percentage_file_path(std::string_view matrix_file, std::string_view separators) {
     std::string path(matrix_file);
-    excise_extension(path);
+    excise_extension(path, separators);
     path += ".pct";
     return path;
 }

@@ -5,14 +5,18 @@
 #include <string>
 #include <string_view>
 
+#include "path_separators.h"
+
 namespace rowshare {
 
 // Cuts the extension off `path`: at the last "." that stands after the last
-// directory separator ("/", and on Windows also the colon of a drive prefix)
-// and after the last backslash, which counts on every system; a path without
-// such a "." stays as it is.
-void excise_extension(std::string& path);
+// directory separator (those of the system built for: "/", and on Windows
+// also "\\" and the colon of a drive prefix) and after the last backslash,
+// which counts on every system; a path without such a "." stays as it is.
+void excise_extension(std::string& path, std::string_view separators = directory_separators);
 
-std::string percentage_file_path(std::string_view matrix_file);
+// `matrix_file` without its extension, and ".pct".
+std::string percentage_file_path(std::string_view matrix_file,
+                                 std::string_view separators = directory_separators);
 
 } // namespace rowshare

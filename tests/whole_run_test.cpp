@@ -260,6 +260,15 @@ std::vector<RunCase> run_cases() {
          .out = "",
          .status = 0,
          .after = {{"s.mtx", small}, {"s.pct", small_report_no_places}}},
+        // A message longer than the tool joins on its stack, in one write all
+        // the same.
+        {.name = "AMessageOfMoreThan1024BytesIsWrittenWhole",
+         .before = {},
+         .args = {std::string(1100, 'n') + ".mtx"},
+         .err = test::cannot_open(std::string(1100, 'n') + ".mtx") + notice + "\n",
+         .out = "",
+         .status = 1,
+         .after = {}},
         {.name = "OtherLongOptionsAreStillIllegal",
          .before = {{"m.mtx", example}},
          .args = {"--helpme", "m.mtx"},

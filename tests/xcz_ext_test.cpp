@@ -39,4 +39,21 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{std::string(300, 'x') + ".mtx", std::string(300, 'x') + ".pct"}),
     test::NamedAfterPrint());
 
+// The rule of the Windows build, where a drive prefix ends at its colon.
+class WindowsPercentagePath : public testing::TestWithParam<PathCase> {};
+
+TEST_P(WindowsPercentagePath, CutsTheExtensionAfterADrivePrefix) {
+    EXPECT_EQ(rowshare::percentage_file_path(GetParam().matrix_file, rowshare::windows_separators),
+              GetParam().percentage_file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WindowsPercentagePath,
+                         testing::Values(PathCase{"C:DATA.MTX", "C:DATA.pct"},
+                                         PathCase{"C:DATA", "C:DATA.pct"},
+                                         PathCase{"C:.MTX", "C:.pct"},
+                                         PathCase{"a.b:c", "a.b:c.pct"},
+                                         PathCase{"D:\\RUN.1\\DATA", "D:\\RUN.1\\DATA.pct"},
+                                         PathCase{"RUN.1/DATA", "RUN.1/DATA.pct"}),
+                         test::NamedAfterPrint());
+
 } // namespace
