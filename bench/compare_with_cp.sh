@@ -3,8 +3,10 @@
 # of 1,000 files of 310 by 30, a batch of 10,000 files of 5 by 3, and one file
 # with 1 GB of trailing text. For each: the best of a few runs of each (warm
 # cache), their ratio, files and MB per second, and rowshare's peak resident
-# memory. New percentage files each time (a run that replaces earlier ones also
-# syncs them to the disk; that case is timed too).
+# memory. New percentage files each time; then a run that replaces the earlier
+# ones, which syncs each to the disk before its rename, weighed against the
+# plainest durable copier (bench/durable_copy.cpp: write, fsync, rename).
+# ROWSHARE_ARGS, where set, goes before the file names (such as --explain).
 #
 # Usage: bench/compare_with_cp.sh [path/to/rowshare] [runs] [trailing MB]
 set -euo pipefail
@@ -15,6 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d -p "${BENCH_DIR:-/tmp}")
 trap 'rm -rf "$work"' EXIT
 
+"${CXX:-g++}" -O2 -o "$work/durable_copy" "$here/durable_copy.cpp"
 python3 "$here/generate.py" "$work/large" large
 python3 "$here/generate.py" "$work/small" small
 python3 "$here/generate.py" "$work/trailing" trailing "$trailing_mb"
@@ -31,11 +34,11 @@ best_of() {
   echo "$best $rss"
 }
 
-report() { # name files bytes cp_seconds tool_seconds tool_rss
-  awk -v n="$1" -v f="$2" -v b="$3" -v c="$4" -v t="$5" -v r="$6" 'BEGIN {
+report() { # name files bytes copier copier_seconds tool_seconds tool_rss
+  awk -v n="$1" -v f="$2" -v b="$3" -v k="$4" -v c="$5" -v t="$6" -v r="$7" 'BEGIN {
     if (c < 0.001) c = 0.001; if (t < 0.001) t = 0.001;
-    printf "%-22s %6d files %8.1f MB | cp %7.3f s | rowshare %7.3f s | ratio %5.2f | %8.0f files/s %7.1f MB/s | peak RSS %5.2f MiB\n",
-      n, f, b / 1e6, c, t, t / c, f / t, b / 1e6 / t, r / 1024 }'
+    printf "%-22s %6d files %8.1f MB | %s %7.3f s | rowshare %7.3f s | ratio %5.2f | %8.0f files/s %7.1f MB/s | peak RSS %5.2f MiB\n",
+      n, f, b / 1e6, k, c, t, t / c, f / t, b / 1e6 / t, r / 1024 }'
 }
 
 for batch in large small trailing; do
@@ -44,9 +47,10 @@ for batch in large small trailing; do
   bytes=$(du -sb "$dir" | cut -f1)
   cat "$dir"/*.mtx >/dev/null # warm the cache
   read -r cp_s _ < <(PREPARE="rm -rf '$work/copy'; mkdir '$work/copy'" best_of sh -c "cp '$dir'/*.mtx '$work/copy/'")
-  read -r new_s new_rss < <(PREPARE="rm -f '$dir'/*.pct" best_of sh -c "cd '$dir' && exec '$tool' *.mtx")
-  report "$batch (new files)" "$files" "$bytes" "$cp_s" "$new_s" "$new_rss"
-  read -r old_s old_rss < <(PREPARE="" best_of sh -c "cd '$dir' && exec '$tool' *.mtx")
-  report "$batch (replacing)" "$files" "$bytes" "$cp_s" "$old_s" "$old_rss"
+  read -r new_s new_rss < <(PREPARE="rm -f '$dir'/*.pct" best_of sh -c "cd '$dir' && exec '$tool' ${ROWSHARE_ARGS:-} *.mtx")
+  report "$batch (new files)" "$files" "$bytes" "cp" "$cp_s" "$new_s" "$new_rss"
+  read -r durable_s _ < <(PREPARE="" best_of sh -c "cd '$dir' && exec '$work/durable_copy' *.mtx")
+  read -r old_s old_rss < <(PREPARE="" best_of sh -c "cd '$dir' && exec '$tool' ${ROWSHARE_ARGS:-} *.mtx")
+  report "$batch (replacing)" "$files" "$bytes" "durable" "$durable_s" "$old_s" "$old_rss"
   rm -f "$dir"/*.pct
 done

@@ -13,6 +13,14 @@
 
 namespace rowshare {
 
+// Which file a file is: its device (volume) and its number there, and its
+// owner where the system gives one (0 elsewhere).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    std::uint64_t owner = 0;
+};
+
 class Directory {
   public:
     Directory() = default;
@@ -28,17 +36,16 @@ class Directory {
     bool is_open() const { return handle_ != -1; }
 
     // Opens the entry `name` for reading; a descriptor, or -1 with errno set
-    // (EISDIR for a directory).
-    int open_for_reading(std::string_view name) const;
+    // (EISDIR for a directory). opened_file() tells which file it is.
+    int open_for_reading(std::string_view name);
     // Opens the directory that holds `path`, then the file `path` names in it
     // for reading: open_holding(), then open_for_reading().
     int open_file(std::string_view path) {
         return open_holding(path) ? open_for_reading(entry_name(path)) : -1;
     }
 
-    // Whether the entry `name`, followed if it is a link, is the file open as
-    // `descriptor`.
-    bool names_open_file(std::string_view name, int descriptor) const;
+    // The file open_for_reading() opened last.
+    const FileIdentity& opened_file() const { return opened_file_; }
 
     // The system's handle of the directory: a descriptor, or on Windows a
     // HANDLE.
@@ -50,6 +57,7 @@ class Directory {
   private:
     std::intptr_t handle_ = -1;
     std::wstring whole_path_;
+    FileIdentity opened_file_;
 };
 
 } // namespace rowshare

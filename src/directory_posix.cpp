@@ -43,26 +43,23 @@ void Directory::close() {
     handle_ = -1;
 }
 
-int Directory::open_for_reading(std::string_view name) const {
+int Directory::open_for_reading(std::string_view name) {
     const int descriptor =
         ::openat(descriptor_of(handle_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
     struct stat status {};
-    if (::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode)) {
-        ::close(descriptor);
-        errno = EISDIR;
-        return -1;
+    if (::fstat(descriptor, &status) == 0) {
+        if (S_ISDIR(status.st_mode)) {
+            ::close(descriptor);
+            errno = EISDIR;
+            return -1;
+        }
+        opened_file_ = {static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino),
+                        static_cast<std::uint64_t>(status.st_uid)};
     }
     return descriptor;
-}
-
-bool Directory::names_open_file(std::string_view name, int descriptor) const {
-    struct stat named {};
-    struct stat open {};
-    return ::fstatat(descriptor_of(handle_), std::string(name).c_str(), &named, 0) == 0 &&
-           ::fstat(descriptor, &open) == 0 && named.st_dev == open.st_dev &&
-           named.st_ino == open.st_ino;
 }
 
 } // namespace rowshare

@@ -83,7 +83,7 @@ void Directory::close() {
     whole_path_.clear();
 }
 
-int Directory::open_for_reading(std::string_view name) const {
+int Directory::open_for_reading(std::string_view name) {
     const std::wstring path = entry_path(*this, name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -97,6 +97,7 @@ int Directory::open_for_reading(std::string_view name) const {
         set_errno_from_last_error();
         return -1;
     }
+    opened_file_ = identity_of(opened);
     const int descriptor =
         ::_open_osfhandle(reinterpret_cast<std::intptr_t>(opened), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
@@ -106,23 +107,14 @@ int Directory::open_for_reading(std::string_view name) const {
     return descriptor;
 }
 
-// Files have no inode numbers here: a file is its volume and its index there,
-// whatever the letter case of the name it is reached by.
-bool Directory::names_open_file(std::string_view name, int descriptor) const {
-    const HANDLE named = ::CreateFileW(entry_path(*this, name).c_str(), 0,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (named == INVALID_HANDLE_VALUE)
-        return false;
-    BY_HANDLE_FILE_INFORMATION of_name{};
-    BY_HANDLE_FILE_INFORMATION of_open{};
-    const bool known = ::GetFileInformationByHandle(named, &of_name) &&
-                       ::GetFileInformationByHandle(
-                           reinterpret_cast<HANDLE>(::_get_osfhandle(descriptor)), &of_open);
-    ::CloseHandle(named);
-    return known && of_name.dwVolumeSerialNumber == of_open.dwVolumeSerialNumber &&
-           of_name.nFileIndexHigh == of_open.nFileIndexHigh &&
-           of_name.nFileIndexLow == of_open.nFileIndexLow;
+FileIdentity identity_of(void* file) {
+    // Files have no inode numbers here: a file is its volume and its index
+    // there, whatever the letter case of the name it is reached by.
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(static_cast<HANDLE>(file), &information))
+        return {};
+    return {information.dwVolumeSerialNumber,
+            (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow, 0};
 }
 
 std::wstring wide_text(std::string_view text) {

@@ -30,16 +30,19 @@ class Directory;
 class ReplacementFile {
   public:
     // Examines the entry `name` of `directory`, which must stay open as long
-    // as this object; nothing is created yet. `source` is the matrix file,
-    // open for reading: its owner may decide whose attributes the new file
+    // as this object; nothing is created yet. The file the directory opened,
+    // the matrix file, may decide by its owner whose attributes the new file
     // keeps.
-    ReplacementFile(const Directory& directory, std::string name, int source);
+    ReplacementFile(const Directory& directory, std::string name);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();
 
     // Whether an entry of the name existed when it was examined.
     bool replaces_entry() const;
+    // Whether that entry is the matrix file: the same file, through a link or,
+    // on Windows, in other letters.
+    bool is_matrix_file() const;
 
     // Creates the new file for writing. False, with error() set and nothing
     // created, when the entry may not be replaced or no file can be made.

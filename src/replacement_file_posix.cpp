@@ -128,10 +128,20 @@ std::optional<Bytes> attribute_names_of(const char* path) {
         [path](char* into, std::size_t size) { return ::llistxattr(path, into, size); });
 }
 
-mode_t umask_now() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+// The umask, and the user the process runs as, which stay the same for the
+// run: asked once.
+mode_t process_umask() {
+    static const mode_t mask = [] {
+        const mode_t asked = ::umask(0);
+        ::umask(asked);
+        return asked;
+    }();
     return mask;
+}
+
+uid_t effective_user() {
+    static const uid_t user = ::geteuid();
+    return user;
 }
 
 // An access control list as the system stores it in its attribute: a 4-byte
@@ -220,8 +230,8 @@ struct Entry {
 } // namespace
 
 struct ReplacementFile::State {
-    State(const Directory& in, std::string entry_name, int matrix_file)
-        : directory(in), name(std::move(entry_name)), source(matrix_file) {}
+    State(const Directory& in, std::string entry_name)
+        : directory(in), name(std::move(entry_name)) {}
 
     int dir() const { return static_cast<int>(directory.handle()); }
     bool fail(int why) {
@@ -252,7 +262,6 @@ struct ReplacementFile::State {
 
     const Directory& directory;
     const std::string name;
-    const int source;
     int error = 0;
     Entry entry;
     Descriptor file;
@@ -320,11 +329,9 @@ bool ReplacementFile::State::is_still(const struct stat& seen) const {
 // matrix file (an administrator converting a user's files). Whoever else may
 // write in the directory decides nothing of the new file.
 bool ReplacementFile::State::keeps_attributes_of(const struct stat& old) const {
-    const uid_t user = ::geteuid();
-    if (old.st_uid == user)
-        return true;
-    struct stat matrix {};
-    return user == 0 && ::fstat(source, &matrix) == 0 && matrix.st_uid == old.st_uid;
+    const uid_t user = effective_user();
+    return old.st_uid == user ||
+           (user == 0 && directory.opened_file().owner == static_cast<std::uint64_t>(old.st_uid));
 }
 
 int ReplacementFile::State::read_kept_attributes(Entry& into) const {
@@ -387,14 +394,18 @@ bool ReplacementFile::State::put_attributes(const Entry& of) {
 
 // Owner and group first, then the attributes and the ACL, and the mode last,
 // so that a mode without write permission for the owner blocks none of them.
+// What the new file has already is not put again.
 bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
     const int descriptor = file.get();
     const struct stat& old = of.status;
-    bool group_kept = false;
-    if (::geteuid() == 0)
+    struct stat now {};
+    if (::fstat(descriptor, &now) != 0)
+        return fail(errno);
+    bool group_kept = now.st_uid == old.st_uid && now.st_gid == old.st_gid;
+    if (!group_kept && effective_user() == 0)
         group_kept = ::fchown(descriptor, old.st_uid, old.st_gid) == 0;
     // A user keeps the group where it is still one of the user's groups.
-    if (!group_kept)
+    if (!group_kept && now.st_gid != old.st_gid)
         group_kept = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
     for (const auto& [attribute, value] : of.user_attributes)
         if (::fsetxattr(descriptor, attribute.c_str(), value.data(), value.size(), 0) != 0 &&
@@ -414,6 +425,9 @@ bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
     mode_t mode = old.st_mode & 07777 & ~mode_t{S_ISUID | S_ISGID};
     if (!group_kept)
         mode &= ~mode_t{S_IRWXG};
+    // An ACL put above gave the mode's group bits from its mask: put it again.
+    if ((now.st_mode & 07777) == mode && !of.acl)
+        return true;
     return ::fchmod(descriptor, mode) == 0 || fail(errno);
 }
 
@@ -436,7 +450,7 @@ bool ReplacementFile::State::put_new_file_permissions() {
                    fail(errno);
         }
     }
-    return ::fchmod(descriptor, 0666 & ~umask_now()) == 0 || fail(errno);
+    return ::fchmod(descriptor, 0666 & ~process_umask()) == 0 || fail(errno);
 }
 
 // A name that was free at the check: an entry that took it since is not
@@ -531,8 +545,8 @@ void ReplacementFile::State::discard() {
     record_temporary_gone();
 }
 
-ReplacementFile::ReplacementFile(const Directory& directory, std::string name, int source)
-    : state_(std::make_unique<State>(directory, std::move(name), source)) {
+ReplacementFile::ReplacementFile(const Directory& directory, std::string name)
+    : state_(std::make_unique<State>(directory, std::move(name))) {
     state_->error = state_->examine(state_->entry);
 }
 
@@ -542,6 +556,18 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::replaces_entry() const {
     return state_->entry.kind != Kind::none;
+}
+
+bool ReplacementFile::is_matrix_file() const {
+    const State& state = *state_;
+    const FileIdentity& matrix = state.directory.opened_file();
+    struct stat target = state.entry.status;
+    if (state.entry.kind == Kind::link &&
+        ::fstatat(state.dir(), state.name.c_str(), &target, 0) != 0)
+        return false;
+    return (state.entry.kind == Kind::regular || state.entry.kind == Kind::link) &&
+           static_cast<std::uint64_t>(target.st_dev) == matrix.device &&
+           static_cast<std::uint64_t>(target.st_ino) == matrix.number;
 }
 
 int ReplacementFile::descriptor() const {

@@ -194,7 +194,7 @@ void ReplacementFile::State::discard() {
     record_temporary_gone();
 }
 
-ReplacementFile::ReplacementFile(const Directory& directory, std::string name, int)
+ReplacementFile::ReplacementFile(const Directory& directory, std::string name)
     : state_(std::make_unique<State>(directory, std::move(name))) {
     state_->error = state_->examine();
 }
@@ -205,6 +205,22 @@ ReplacementFile::~ReplacementFile() {
 
 bool ReplacementFile::replaces_entry() const {
     return state_->existing != Kind::none;
+}
+
+bool ReplacementFile::is_matrix_file() const {
+    const State& state = *state_;
+    if (state.existing != Kind::file && state.existing != Kind::link)
+        return false;
+    const HANDLE named = ::CreateFileW(state.final_path.c_str(), 0,
+                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (named == INVALID_HANDLE_VALUE)
+        return false;
+    const FileIdentity entry = identity_of(named);
+    ::CloseHandle(named);
+    const FileIdentity& matrix = state.directory.opened_file();
+    return entry.device == matrix.device && entry.number == matrix.number &&
+           (entry.device != 0 || entry.number != 0);
 }
 
 int ReplacementFile::descriptor() const {

@@ -25,6 +25,7 @@
 #include "outcome.h"
 #include "path_separators.h"
 #include "process_start.h"
+#include "replacement_file.h"
 #include "totals_check.h"
 #include "white_space.h"
 #include "xcz_ext.h"
@@ -250,9 +251,18 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
     if (report_read_failure(input, file_name, err, said) || !body_read)
         return Outcome::refused();
 
+    if (options.check) {
+        if (!check_totals(table, file_name, err, explanation))
+            return Outcome::refused();
+        // Read to its end, so that a read error fails it as in a conversion.
+        read_to_the_end(input);
+        return report_read_failure(input, file_name, err, said) ? Outcome::refused()
+                                                                : Outcome::done();
+    }
+    // The entry of the percentage file's name, examined once for both.
     const std::string percentage_path = percentage_file_path(file_name);
-    if (!options.check &&
-        percentage_file_is_matrix_file(directory, entry_name(percentage_path), input)) {
+    ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
+    if (percentage_file.is_matrix_file()) {
         write_message(err, {"\nERROR: Percentage file would replace matrix file: ", file_name});
         if (explanation != nullptr)
             explanation->add({"the percentage file ", percentage_path, " is this matrix file"});
@@ -262,14 +272,9 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
     // percentage file as it was, without a warning.
     if (!check_totals(table, file_name, err, explanation))
         return Outcome::refused();
-    if (options.check) {
-        // Read to its end, so that a read error fails it as in a conversion.
-        read_to_the_end(input);
-        return report_read_failure(input, file_name, err, said) ? Outcome::refused()
-                                                                : Outcome::done();
-    }
-    const Outcome written = write_percentage_file(directory, percentage_path, file_name, table,
-                                                  options.places, input, storage.output, err, out);
+    const Outcome written =
+        write_percentage_file(percentage_file, percentage_path, file_name, table, options.places,
+                              input, storage.output, err, out);
     if (!written.ends_run() && report_read_failure(input, file_name, err, said))
         return Outcome::refused();
     return written;

@@ -2,16 +2,10 @@
 
 #include "failure_reason.h"
 #include "message.h"
-#include "path_separators.h"
 #include "percentage_report.h"
 #include "replacement_file.h"
 
 namespace rowshare {
-
-bool percentage_file_is_matrix_file(const Directory& directory, std::string_view percentage_name,
-                                    const DosTextInput& input) {
-    return directory.names_open_file(percentage_name, input.descriptor());
-}
 
 namespace {
 
@@ -83,11 +77,10 @@ void warn_replacing(const std::string& percentage_path, std::ostream& out) {
     write_message(out, {"\nWARNING: File ", percentage_path, " will be replaced"});
 }
 
-Outcome write_percentage_file(const Directory& directory, const std::string& path,
+Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
                               std::string_view matrix_file, MatrixTable& table, int places,
                               DosTextInput& input, DosTextOutput& output, std::ostream& err,
                               std::ostream& out) {
-    ReplacementFile file(directory, std::string(entry_name(path)), input.descriptor());
     if (file.replaces_entry())
         warn_replacing(path, out);
     int error = 0;

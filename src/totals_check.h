@@ -8,20 +8,14 @@
 #include <string>
 #include <string_view>
 
-#include "directory.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "explanation.h"
 #include "matrix_table.h"
 #include "outcome.h"
+#include "replacement_file.h"
 
 namespace rowshare {
-
-// True when the entry `percentage_name` of `directory` is the matrix file open
-// in `input`: the same file on disk, through a link or, on Windows, in other
-// letters.
-bool percentage_file_is_matrix_file(const Directory& directory, std::string_view percentage_name,
-                                    const DosTextInput& input);
 
 // Recomputes the row, column and grand totals from the counts and compares them
 // with the totals written in the file. When any differs, writes its message,
@@ -34,14 +28,14 @@ bool check_totals(MatrixTable& table, std::string_view file_name, std::ostream& 
 // exists, a file, a directory or a link.
 void warn_replacing(const std::string& percentage_path, std::ostream& out);
 
-// Writes the report through `output` into a new file that replaces the entry
-// of `path` in `directory` (the matrix file's) only once it is complete, after
-// the replacement warning on `out` when an entry of that name exists. When it
+// Writes the report through `output` into `file`, which replaces the entry of
+// its name (the percentage file `path`) only once it is complete, after the
+// replacement warning on `out` when an entry of that name exists. When it
 // cannot be written, writes the message naming `path`, `matrix_file` and the
 // reason to `err`, and leaves any earlier entry of that name as it was; so it
 // does, but writing nothing, when a read of `input` fails. Ends the run when
 // memory for the percentage table runs out.
-Outcome write_percentage_file(const Directory& directory, const std::string& path,
+Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
                               std::string_view matrix_file, MatrixTable& table, int places,
                               DosTextInput& input, DosTextOutput& output, std::ostream& err,
                               std::ostream& out);

@@ -10,6 +10,7 @@
 namespace rowshare {
 
 class Directory;
+struct FileIdentity;
 
 // The errno value whose words (failure_reason.h) fit the Windows error
 // `code`, so that both builds write the same message for the same failure.
@@ -17,6 +18,9 @@ int errno_of_windows_error(unsigned long code);
 
 // `text` in the console's code page, as the arguments come, made wide.
 std::wstring wide_text(std::string_view text);
+
+// Which file the open `file` (a HANDLE) is; all 0 when that cannot be told.
+FileIdentity identity_of(void* file);
 
 // The whole path of the entry `name` of `directory`; the directory's own for
 // ".".

@@ -12,6 +12,7 @@
 #include "matrix_body.h"
 #include "messages.h"
 #include "support.h"
+#include "directory.h"
 #include "totals_check.h"
 
 namespace fs = std::filesystem;
@@ -133,8 +134,9 @@ TEST(PercentageFile, GoesToTheHeldDirectoryThoughItWasRenamedMeanwhile) {
     ASSERT_TRUE(rowshare::check_totals(*table, "m.mtx", err));
     auto output = std::make_unique<rowshare::DosTextOutput>();
     std::ostringstream out;
+    rowshare::ReplacementFile file(held, "m.pct");
     const auto outcome = rowshare::write_percentage_file(
-        held, (dir / "work/m.pct").string(), "work/m.mtx", *table, 1, *input, *output, err, out);
+        file, (dir / "work/m.pct").string(), "work/m.mtx", *table, 1, *input, *output, err, out);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(out.str(), "");
