@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "directory.h"
 #include "load_nmz.h"
 #include "matrix_body.h"
 #include "messages.h"
 #include "support.h"
-#include "directory.h"
 #include "totals_check.h"
 
 namespace fs = std::filesystem;
