@@ -39,10 +39,11 @@ if [ "$status" -ne 255 ]; then
   exit 1
 fi
 
-echo "== the end-to-end tests on rowshare.exe"
+# Every test: those that start programs start the .exe files; those that need
+# what only POSIX systems have skip and say why; the rest run as on Linux.
+echo "== the test suite on rowshare.exe"
 ROWSHARE_RUNNER=wine ROWSHARE_BINARY_DIR="$root/build-windows" ROWSHARE_EXE_SUFFIX=.exe \
-  build-tests/tests/rowshare_tests --gtest_brief=1 \
-  --gtest_filter='Binary.*:Examples.*:Runs/WholeRunOfTheProgram.*:Explain/ExplainedProgram.*:Explain.AMatrixFileReadFromAFifo*:Fault.*:Faults/*:Allocations/ProgramOutOfMemory.*:WindowsProgram.*'
+  build-tests/tests/rowshare_tests --gtest_brief=1
 echo "== the fuzz corpus through each target, built for Windows"
 for target in matrix_file command_line dos_text fixed_point; do
   printf '%s: ' "$target"
