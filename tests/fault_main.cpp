@@ -6,13 +6,11 @@
 //   ROWSHARE_BLOCK_SIZE=N       matrix files are read N bytes at a time
 // and, on POSIX systems, the system calls' faults of fault_seams.h.
 #include <cstdlib>
-#include <iostream>
 #include <new>
 
 #include "failing_allocator.h"
 #include "fault_seams.h"
 #include "mtrx_alc.h"
-#include "process_start.h"
 #include "rowshare.h"
 
 namespace {
@@ -46,6 +44,6 @@ int main(int argc, char** argv) {
     test::set_up_system_faults();
     if (const char* failing = std::getenv("ROWSHARE_FAIL_NEW"))
         news_until_failure = std::atol(failing);
-    rowshare::prepare_process();
-    return rowshare::run(argc, argv, std::cerr, std::cout, block_size);
+    // The tool's own body, as main runs it.
+    return rowshare::run_program(argc, argv, block_size);
 }

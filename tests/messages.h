@@ -130,7 +130,8 @@ inline const std::string memory_ran_out = "\nERROR: Not enough memory";
 // replace one.
 inline const std::string earlier_report = "an earlier report\r\n";
 
-// The example of the file format and the percentage file it gives (DOS text).
+// The example of the file format and the percentage file it gives: the seven
+// lines, 147 bytes of DOS text, of the worked example of the file format.
 inline const std::string example_matrix =
     "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nTOTAL 30 30 60\n";
 inline const std::string example_report = dos("             YES     NO  TOTAL RESPONSES\n"

@@ -144,11 +144,4 @@ TEST(Percentage, IsFormedInTheExtendedTypeThenRoundedToADouble) {
     EXPECT_EQ(rowshare::percentage(5, 0), 0.0);
 }
 
-TEST(PercentageReport, TheExampleIs147Bytes) {
-    test::ScratchDir dir;
-    test::write_file(dir / "m.mtx", dos(example));
-    ASSERT_EQ(test::run_in_process(dir.path(), {"m.mtx"}).status, 0);
-    EXPECT_EQ(test::read_file(dir / "m.pct").size(), 147u);
-}
-
 } // namespace

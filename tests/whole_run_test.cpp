@@ -100,6 +100,13 @@ std::vector<RunCase> run_cases() {
          .after = with(mixed_inputs, {{"good.pct", example_report},
                                       {"crlf.pct", example_report},
                                       {"small.pct", small_report}})},
+        {.name = "TheWorkedExampleGivesItsReportByteForByte",
+         .before = {{"survey.mtx", test::dos(example)}},
+         .args = {"survey.mtx"},
+         .err = working("survey.mtx") + "\n",
+         .out = "",
+         .status = 0,
+         .after = {{"survey.mtx", test::dos(example)}, {"survey.pct", example_report}}},
         {.name = "EveryFileConverted",
          .before =
              {{"a.mtx", example}, {"b", small}, {"sub", "<dir>"}, {"sub/c.d.mtx", dos(small)}},
