@@ -34,7 +34,7 @@ struct NamedAfterPrint {
             else
                 name += std::string("x") + hex[byte >> 4] + hex[byte & 15];
         }
-        constexpr std::size_t longest = 60;
+        constexpr std::size_t longest = 40;
         if (name.empty())
             name = "empty";
         // The names of the suite so far: the framework names a suite's cases

@@ -29,7 +29,7 @@ void PrintTo(const NamesCase& c, std::ostream* os) {
 
 class LoadNames : public testing::TestWithParam<NamesCase> {};
 
-TEST_P(LoadNames, FindsSplitsAndChecksTheColumnNameLine) {
+TEST_P(LoadNames, ReadsTheNameLine) {
     const NamesCase& c = GetParam();
     test::TextInput input(c.input);
     rowshare::MatrixTable table;

@@ -34,7 +34,7 @@ void PrintTo(const RefusedCase& c, std::ostream* os) {
 class RefusedCommandLine : public testing::TestWithParam<RefusedCase> {};
 
 // In process, and as the built program: the status is 255 both ways.
-TEST_P(RefusedCommandLine, WritesItsMessageAndTheUsageTextAndEndsWith255) {
+TEST_P(RefusedCommandLine, EndsWith255AfterItsMessage) {
     test::ScratchDir dir;
     test::write_file(dir / "a.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n");
     const auto in_process = test::run_in_process(dir.path(), GetParam().args);

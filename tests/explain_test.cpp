@@ -229,13 +229,13 @@ std::vector<RunCase> explain_cases() {
 
 class Explained : public testing::TestWithParam<RunCase> {};
 
-TEST_P(Explained, LeavesExactlyTheseMessagesAndFiles) {
+TEST_P(Explained, LeavesExactly) {
     test::expect_whole_run(GetParam(), false);
 }
 
 class ExplainedProgram : public testing::TestWithParam<RunCase> {};
 
-TEST_P(ExplainedProgram, LeavesExactlyTheseMessagesAndFiles) {
+TEST_P(ExplainedProgram, LeavesExactly) {
     test::expect_whole_run(GetParam(), true);
 }
 

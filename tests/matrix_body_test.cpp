@@ -39,7 +39,7 @@ std::vector<std::string> row_names(const rowshare::MatrixTable& table) {
 
 class ExampleSpread : public testing::TestWithParam<std::string> {};
 
-TEST_P(ExampleSpread, GivesTheSameTableHoweverTheTokensAreSpreadOverLines) {
+TEST_P(ExampleSpread, GivesTheSameTable) {
     const Body body = read_body(2, GetParam());
     ASSERT_TRUE(body.ok) << body.err;
     const auto& t = *body.table;

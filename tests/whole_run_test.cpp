@@ -48,14 +48,14 @@ const std::string wrong_totals = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
 
 class WholeRun : public testing::TestWithParam<test::RunCase> {};
 
-TEST_P(WholeRun, LeavesExactlyTheseMessagesAndFiles) {
+TEST_P(WholeRun, LeavesExactly) {
     test::expect_whole_run(GetParam(), false);
 }
 
 // The same table, run as a separate program.
 class WholeRunOfTheProgram : public testing::TestWithParam<test::RunCase> {};
 
-TEST_P(WholeRunOfTheProgram, LeavesExactlyTheseMessagesAndFiles) {
+TEST_P(WholeRunOfTheProgram, LeavesExactly) {
     test::expect_whole_run(GetParam(), true);
 }
 

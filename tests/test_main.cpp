@@ -1,0 +1,7 @@
+// The test program's main: GoogleTest's own, without the banner it prints.
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
