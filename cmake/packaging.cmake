@@ -8,6 +8,36 @@ set(ROWSHARE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/rowshare)
 set(ROWSHARE_MANUAL ${PROJECT_BINARY_DIR}/rowshare.1)
 configure_file(${PROJECT_SOURCE_DIR}/man/rowshare.1.in ${ROWSHARE_MANUAL} @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
+# The date of the build: SOURCE_DATE_EPOCH when it is set, or else the time of
+# the last commit, or else, outside git, a fixed date (this version's changelog
+# entry). Every compiler and linker run has it in its environment (mingw's
+# linker stamps the .exe with it in place of the time of the link) and cpack
+# dates every entry of every package with it: the packages of one commit are
+# the same bytes from any clone, at any time.
+set(ROWSHARE_FALLBACK_DATE 1798027200) # Wed, 23 Dec 2026 12:00:00 +0000
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(ROWSHARE_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
+else()
+  find_program(GIT git)
+  if(GIT AND EXISTS ${PROJECT_SOURCE_DIR}/.git)
+    execute_process(COMMAND ${GIT} -C ${PROJECT_SOURCE_DIR} log -1 --format=%ct
+                    OUTPUT_VARIABLE ROWSHARE_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                    ERROR_QUIET)
+    # A new commit, or another one checked out, configures the build again.
+    if(EXISTS ${PROJECT_SOURCE_DIR}/.git/logs/HEAD)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+                   ${PROJECT_SOURCE_DIR}/.git/logs/HEAD)
+    endif()
+  endif()
+  if(NOT ROWSHARE_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+    set(ROWSHARE_SOURCE_DATE_EPOCH ${ROWSHARE_FALLBACK_DATE})
+  endif()
+endif()
+set_property(GLOBAL PROPERTY RULE_LAUNCH_COMPILE
+             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ROWSHARE_SOURCE_DATE_EPOCH}")
+set_property(GLOBAL PROPERTY RULE_LAUNCH_LINK
+             "${CMAKE_COMMAND} -E env SOURCE_DATE_EPOCH=${ROWSHARE_SOURCE_DATE_EPOCH}")
+
 # Directories made by the install are 0755 whatever the umask.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
     GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -22,17 +52,30 @@ endfunction()
 
 if(WIN32)
   # The zip: the program, the README, the licence and the manual as plain text.
+  # The text files have CR LF line ends, as Windows editors expect.
   install(TARGETS rowshare RUNTIME DESTINATION .)
-  install(FILES README.md LICENSE DESTINATION .)
+  set(zip_texts)
+  foreach(text README.md LICENSE)
+    add_custom_command(OUTPUT zip/${text}
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=${PROJECT_SOURCE_DIR}/${text}
+                               -DOUTPUT=zip/${text} -P ${PROJECT_SOURCE_DIR}/cmake/dos_text.cmake
+                       DEPENDS ${PROJECT_SOURCE_DIR}/${text} VERBATIM)
+    list(APPEND zip_texts zip/${text})
+  endforeach()
   if(GROFF)
-    add_custom_command(OUTPUT rowshare.txt
-                       COMMAND ${GROFF} -man -Tascii -P-cbou ${ROWSHARE_MANUAL} > rowshare.txt
+    add_custom_command(OUTPUT zip/rowshare.txt
+                       COMMAND ${GROFF} -man -Tascii -P-cbou ${ROWSHARE_MANUAL} > rowshare.man.txt
+                       COMMAND ${CMAKE_COMMAND} -DINPUT=rowshare.man.txt -DOUTPUT=zip/rowshare.txt
+                               -P ${PROJECT_SOURCE_DIR}/cmake/dos_text.cmake
                        DEPENDS ${ROWSHARE_MANUAL} VERBATIM)
-    add_custom_target(manual_text ALL DEPENDS rowshare.txt)
-    install(FILES ${PROJECT_BINARY_DIR}/rowshare.txt DESTINATION .)
+    list(APPEND zip_texts zip/rowshare.txt)
   else()
     message(WARNING "groff was not found: the Windows package will lack the manual (rowshare.txt)")
   endif()
+  add_custom_target(zip_texts ALL DEPENDS ${zip_texts})
+  list(TRANSFORM zip_texts PREPEND ${PROJECT_BINARY_DIR}/)
+  install(FILES ${zip_texts} DESTINATION .)
+  find_program(ZIP zip)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_SYSTEM_NAME windows-x86_64)
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
@@ -74,4 +117,5 @@ configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake.in
                ${PROJECT_BINARY_DIR}/cpack_generators.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_generators.cmake)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_directories.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_archives.cmake)
 include(CPack)

@@ -1,6 +1,7 @@
 # The kept fuzz corpus, replayed through each target by a plain main: a
-# program in any build without the fuzzer (the Windows build too), run by the
-# tests with the corpus directory as its argument.
+# program in any build without the fuzzer (the Windows build too, whose tests
+# run it under the emulator, wine), a test with the corpus directory as its
+# argument.
 set(ROWSHARE_REPLAY_TARGETS matrix_file command_line dos_text fixed_point)
 foreach(target ${ROWSHARE_REPLAY_TARGETS})
   add_executable(replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}_target.cpp
@@ -9,4 +10,10 @@ foreach(target ${ROWSHARE_REPLAY_TARGETS})
   target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests
                              ${PROJECT_SOURCE_DIR}/fuzz)
   target_link_libraries(replay_${target} PRIVATE rowshare_core)
+endforeach()
+
+enable_testing()
+foreach(target ${ROWSHARE_REPLAY_TARGETS})
+  add_test(NAME FuzzCorpus.${target}
+           COMMAND replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${target})
 endforeach()

@@ -1,0 +1,70 @@
+#!/bin/sh
+# The packages of one tree are the same bytes however they are made: built
+# twice from copies at different paths, with different file times, under
+# umask 022 and 077, at different times and (when run as root) by different
+# users, the .deb and .tar.gz (or, with "windows", the zip) must be identical.
+#   reproducible_test.sh SOURCE_DIR WORK_DIR linux|windows
+# The copies take the tree as it is (changes not yet committed included) with
+# its git history, so that the packages' date comes from the last commit as
+# in any clone. Exits with 77 (skipped) where a tool it needs is missing.
+set -eu
+source=$1 work=$2 kind=$3
+case $kind in
+linux) preset=release packages='*.deb *.tar.gz'
+  for tool in dpkg-shlibdeps file; do
+    command -v $tool >/dev/null || { echo "$tool is not installed: no package to compare"; exit 77; }
+  done ;;
+windows) preset=windows packages='*.zip'
+  command -v x86_64-w64-mingw32-g++ >/dev/null ||
+    { echo "g++-mingw-w64-x86-64 is not installed: no zip to compare"; exit 77; }
+  command -v zip >/dev/null || { echo "zip is not installed: the zip is not made reproducibly"; exit 77; } ;;
+*) echo "usage: reproducible_test.sh SOURCE_DIR WORK_DIR linux|windows" >&2; exit 2 ;;
+esac
+# The date must come from the tree, not from whoever runs the test; and every
+# build compiles for itself (a compiler cache would be another user's).
+unset SOURCE_DATE_EPOCH CMAKE_CXX_COMPILER_LAUNCHER CMAKE_C_COMPILER_LAUNCHER
+
+rm -rf "$work" && mkdir -p "$work"
+# copy_tree DESTINATION: the tree's files without its build directories.
+copy_tree() {
+  mkdir -p "$1"
+  (cd "$source" && tar cf - --exclude='./build*' --exclude=./fuzz/findings .) | (cd "$1" && tar xf -)
+}
+# package TREE UMASK [USER]: the Release build of TREE and its packages, made
+# with the presets, under UMASK, by USER when given.
+package() {
+  as=
+  if [ $# -gt 2 ]; then
+    chown -R "$3:$3" "$1"
+    as="setpriv --reuid=$3 --regid=$3 --clear-groups"
+  fi
+  # shellcheck disable=SC2016 # expanded by the shell that builds
+  (umask "$2" && cd "$1" && $as sh -c '{ cmake --preset "$1" && cmake --build --preset "$1" &&
+     cpack --preset "$1"; } >build.log 2>&1' sh "$preset") || { cat "$1/build.log"; exit 1; }
+}
+first=$work/a
+second=$work/elsewhere/at/a/longer/path/b
+copy_tree "$first"
+copy_tree "$second"
+# Other file times in the second copy: a package must not carry them.
+find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
+package "$first" 022
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  chmod 755 "$work" && find "$work/elsewhere" -type d -exec chmod 755 {} +
+  package "$second" 077 65534
+else
+  package "$second" 077
+fi
+
+status=0
+for pattern in $packages; do
+  # shellcheck disable=SC2086 # the pattern names the package in each tree
+  a=$(cd "$first/build-$preset" && ls $pattern)
+  if cmp "$first/build-$preset/$a" "$second/build-$preset/$a"; then
+    echo "$a: the same bytes from both trees"
+  else
+    echo "$a differs between the two trees"
+    status=1
+  fi
+done
+exit $status
