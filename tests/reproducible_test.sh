@@ -44,14 +44,25 @@ package() {
 }
 first=$work/a
 second=$work/elsewhere/at/a/longer/path/b
+# As root, the second build is another user's, who may not reach the work
+# directory (a build under a private directory): its tree is then in a
+# directory of its own, open to all, removed at the end.
+other_user=
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  other_user=65534
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/rowshare-reproducible.XXXXXX")
+  trap 'rm -rf "$scratch"' EXIT
+  chmod 755 "$scratch"
+  second=$scratch/elsewhere/at/a/longer/path/b
+fi
 copy_tree "$first"
 copy_tree "$second"
 # Other file times in the second copy: a package must not carry them.
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
 package "$first" 022
-if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-  chmod 755 "$work" && find "$work/elsewhere" -type d -exec chmod 755 {} +
-  package "$second" 077 65534
+if [ -n "$other_user" ]; then
+  find "$scratch" -type d -exec chmod 755 {} +
+  package "$second" 077 "$other_user"
 else
   package "$second" 077
 fi
