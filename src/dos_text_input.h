@@ -55,7 +55,7 @@ class DosTextInput {
     bool open(const std::string& path);
     void close();
     bool is_open() const { return file_.is_open(); }
-    // The open file's descriptor, -1 when bytes in memory are read.
+    // The open file's descriptor, -1 when none is open.
     int descriptor() const { return file_.get(); }
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.

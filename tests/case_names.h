@@ -1,5 +1,6 @@
-// Names for parameterised test cases, made from what PrintTo shows of each
-// case, so that a failing case names itself instead of being "/7".
+// Names for parameterised test cases, so that a failing case names itself
+// instead of being "/7": the name a case carries, or one made from what
+// PrintTo shows of it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,14 @@
 #include <string>
 
 namespace test {
+
+// The name a case carries in its field `name`, given by hand.
+struct NamedByField {
+    template <typename Case>
+    std::string operator()(const testing::TestParamInfo<Case>& info) const {
+        return info.param.name;
+    }
+};
 
 // Letters and digits stay; a blank becomes "_", "-" "minus" and "." "dot";
 // quotes and backslashes go; any other byte becomes "x" and its two

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "launch.h"
 #include "messages.h"
 #include "run_case.h"
@@ -240,9 +241,9 @@ TEST_P(ExplainedProgram, LeavesExactly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Explain, Explained, testing::ValuesIn(explain_cases()),
-                         test::run_case_name);
+                         test::NamedByField());
 INSTANTIATE_TEST_SUITE_P(Explain, ExplainedProgram, testing::ValuesIn(explain_cases()),
-                         test::run_case_name);
+                         test::NamedByField());
 
 // Positions are counted as the text is read: however small the blocks it is
 // read in, tokens and CR LF pairs that straddle their edges give the same

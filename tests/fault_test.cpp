@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommitFaultCase{"CloseOfANewFileNamed", "ROWSHARE_FAIL_CLOSE", false, true},
         CommitFaultCase{"CloseBeforeReplacing", "ROWSHARE_FAIL_CLOSE", true, false},
         CommitFaultCase{"CloseBeforeReplacingNamed", "ROWSHARE_FAIL_CLOSE", true, true}),
-    [](const testing::TestParamInfo<CommitFaultCase>& tested) { return tested.param.name; });
+    test::NamedByField());
 
 // A read of the matrix file fails (the fault program reads it 16 bytes at a
 // time and makes one read fail with EIO): the file is reported, whatever the
@@ -206,9 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReadError,
                                          ReadErrorCase{"InTheBody", 3, false},
                                          ReadErrorCase{"InTheTotalRow", 4, false},
                                          ReadErrorCase{"InTheTrailingText", 5, true}),
-                         [](const testing::TestParamInfo<ReadErrorCase>& tested) {
-                             return tested.param.name;
-                         });
+                         test::NamedByField());
 
 // The stack overflows while a named temporary file is written: the clean-up
 // runs on a stack of its own and removes it; the run ends by the signal.

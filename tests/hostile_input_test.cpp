@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "messages.h"
 #include "outcome_check.h"
 #include "run_case.h"
@@ -140,9 +141,7 @@ std::vector<HostileCase> hostile_cases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileInput, testing::ValuesIn(hostile_cases()),
-                         [](const testing::TestParamInfo<HostileCase>& tested) {
-                             return tested.param.name;
-                         });
+                         test::NamedByField());
 
 // A small valid matrix file with notes after it, and its report up to the
 // trailing text.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "messages.h"
 #include "percentage_report.h"
 #include "plain_report.h"
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
             "TOTAL        1       1 notes here\nline two\n\xff\xfe\0 end\n"
             "\n"
             "\n"s}),
-    [](const testing::TestParamInfo<ReportCase>& tested) { return tested.param.name; });
+    test::NamedByField());
 
 TEST(PercentageReport, ThirtyResponseColumnsAreAllWritten) {
     const std::string wide = test::fixture("wide.mtx");

@@ -19,6 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "case_names.h"
 #include "launch.h"
 #include "messages.h"
 #include "support.h"
@@ -823,8 +824,6 @@ INSTANTIATE_TEST_SUITE_P(Owners, Ownership,
                                            .new_mode = 0666,
                                            .new_acl = AclAfter::none,
                                            .refused = "Operation not permitted"}),
-                         [](const testing::TestParamInfo<OwnershipCase>& tested) {
-                             return tested.param.name;
-                         });
+                         test::NamedByField());
 
 } // namespace

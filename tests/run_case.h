@@ -43,10 +43,6 @@ inline void PrintTo(const RunCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-inline std::string run_case_name(const testing::TestParamInfo<RunCase>& info) {
-    return info.param.name;
-}
-
 // Runs case `c` in a fresh directory, in process or as the built program,
 // and compares everything it leaves.
 void expect_whole_run(const RunCase& c, bool as_program);

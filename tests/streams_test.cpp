@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <vector>
 
+#include "case_names.h"
 #include "launch.h"
 #include "messages.h"
 #include "support.h"
@@ -80,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"StderrFull", Stream::null, Stream::captured, Stream::full, false, 1},
         StreamCase{"StderrClosed", Stream::null, Stream::captured, Stream::closed, false, 1},
         StreamCase{"StdinClosed", Stream::closed, Stream::captured, Stream::captured, true, 0}),
-    [](const testing::TestParamInfo<StreamCase>& tested) { return tested.param.name; });
+    test::NamedByField());
 
 // --help and --version have nothing to say but their text: when it cannot be
 // written, the run fails.

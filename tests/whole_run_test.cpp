@@ -285,9 +285,9 @@ std::vector<RunCase> run_cases() {
          .after = {{"m.mtx", example}}}};
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, testing::ValuesIn(run_cases()), test::run_case_name);
+INSTANTIATE_TEST_SUITE_P(Runs, WholeRun, testing::ValuesIn(run_cases()), test::NamedByField());
 INSTANTIATE_TEST_SUITE_P(Runs, WholeRunOfTheProgram, testing::ValuesIn(run_cases()),
-                         test::run_case_name);
+                         test::NamedByField());
 
 TEST(WholeRun, ALaterFileSeesNothingOfAnEarlierOne) {
     test::ScratchDir dir;
