@@ -255,6 +255,9 @@ struct ReplacementFile::State {
     bool put_attributes(const Entry& of);
     bool put_kept_attributes(const Entry& of);
     bool put_new_file_permissions();
+    bool put_new_file_attributes_again();
+    int examine_late_entry();
+    int examine_if_changed();
     Commit name_new_file();
     Commit replace_entry();
     Commit replace_entry_that_appeared();
@@ -494,12 +497,16 @@ ReplacementFile::Commit ReplacementFile::State::name_new_file() {
 }
 
 // What replaces an entry reaches the disk before it takes the name, so that
-// no crash can leave the name on a file whose data is lost. A file made
-// without a name gets a temporary one for the rename, while the signals that
-// would remove it are held back: one that comes meanwhile finds it recorded.
+// no crash can leave the name on a file whose data is lost. Just before the
+// rename the name is looked at again: an entry that took the place of the one
+// examined is examined in its turn. A file made without a name gets a
+// temporary one for the rename, while the signals that would remove it are
+// held back: one that comes meanwhile finds it recorded.
 ReplacementFile::Commit ReplacementFile::State::replace_entry() {
     if (::fsync(file.get()) != 0)
         return give_up(errno);
+    if (const int why = examine_if_changed())
+        return give_up(why);
     const TemporaryNameChange held;
     if (unnamed) {
         const std::string self = path_through_proc(file.get());
@@ -522,16 +529,49 @@ ReplacementFile::Commit ReplacementFile::State::replace_entry() {
     return Commit::done;
 }
 
-// The entry that took the name after the check, examined as the first one
-// was: refused for the same reasons, and where accepted its attributes replace
-// those the new file was given.
+// 0 when the entry of the name is still the one examined (or none was
+// there: a name that was free is taken only where it still is); else the
+// entry now there examined as the first was.
+int ReplacementFile::State::examine_if_changed() {
+    if (entry.kind == Kind::none || is_still(entry.status))
+        return 0;
+    return examine_late_entry();
+}
+
+// The entry that took the name after it was examined (or after the check
+// found it free), examined as the first one was: refused for the same
+// reasons, and where accepted what it gives the new file replaces what the
+// new file was given.
+int ReplacementFile::State::examine_late_entry() {
+    Entry late;
+    if (const int why = examine(late))
+        return why;
+    if (attributes_put) {
+        if (late.kept ? !put_kept_attributes(late) : entry.kept && !put_new_file_attributes_again())
+            return error;
+    }
+    entry = std::move(late);
+    return 0;
+}
+
+// The new file, given the kept attributes of an entry that has since been
+// replaced by one that gives none, made again as any new file is: the
+// running user's, without that entry's ACL or attributes.
+bool ReplacementFile::State::put_new_file_attributes_again() {
+    const int descriptor = file.get();
+    if (effective_user() == 0 && ::fchown(descriptor, 0, ::getegid()) != 0)
+        return fail(errno);
+    for (const auto& [attribute, value] : entry.user_attributes)
+        ::fremovexattr(descriptor, attribute.c_str());
+    if (::fremovexattr(descriptor, access_acl_name) != 0 && errno != ENODATA &&
+        !is_unsupported(errno))
+        return fail(errno);
+    return put_new_file_permissions();
+}
+
 ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
-    Entry appeared;
-    if (const int why = examine(appeared))
+    if (const int why = examine_late_entry())
         return give_up(why);
-    if (appeared.kept && !put_kept_attributes(appeared))
-        return give_up(error);
-    entry = std::move(appeared);
     return replace_entry();
 }
 
@@ -600,6 +640,8 @@ ReplacementFile::Commit ReplacementFile::commit() {
     if (state.name_taken)
         return state.replace_entry_that_appeared();
     if (!state.attributes_put) {
+        if (const int why = state.examine_if_changed())
+            return state.give_up(why);
         if (!state.put_attributes(state.entry))
             return state.give_up(state.error);
         state.attributes_put = true;

@@ -340,6 +340,70 @@ TEST_P(EitherWay, AnEntryThatAppearsAfterTheCheckIsExaminedAsTheFirstWouldBe) {
 
 // A default ACL of the directory gives the new file what it gives any new
 // file there, also where the file is first written under a temporary name;
+
+// An entry that takes the place of the one examined while the new file is
+// written is examined in its turn just before the rename: a FIFO, or a file
+// the running user may not write, is left alone; anybody else's file is
+// replaced by a file made as any new file is, not one with the first file's
+// mode.
+TEST_P(EitherWay, AnEntryThatReplacesTheExaminedOneIsExaminedInItsTurn) {
+    enum class Late { fifo, unwritable, foreign };
+    for (const Late late : {Late::fifo, Late::unwritable, Late::foreign}) {
+        SCOPED_TRACE(late == Late::fifo         ? "a FIFO"
+                     : late == Late::unwritable ? "a file the running user may not write"
+                                                : "another user's file");
+        if (late == Late::foreign && !test::running_as_root())
+            continue; // only root can make another user's file here
+        test::ScratchDir dir;
+        fs::permissions(dir.path(), fs::perms(0777), fs::perm_options::replace);
+        auto launch = tool(dir.path(), {"m.mtx"}, named_temporary());
+        test::ScratchDir programs;
+        // The first entry is the running user's own, mode 0600: it would give
+        // the new file that mode. Root runs the tool as another user but for
+        // the foreign case, where root's own file meets nobody's.
+        test::write_file(dir / "m.pct", earlier);
+        fs::permissions(dir / "m.pct", fs::perms(0600), fs::perm_options::replace);
+        if (test::running_as_root() && late != Late::foreign) {
+            test::run_as(launch, test::nobody, programs);
+            ASSERT_EQ(::chown((dir / "m.pct").c_str(), test::nobody.user, test::nobody.group), 0);
+        }
+        launch.umask = 022;
+        test::HeldRun held(dir.path(), "m.mtx", launch);
+        held.feed(example);
+        ASSERT_NE(held.wait_for_output_file(), "");
+        const fs::path swapped = dir / "swapped";
+        if (late == Late::fifo) {
+            ASSERT_EQ(::mkfifo(swapped.c_str(), 0666), 0);
+        } else {
+            test::write_file(swapped, "another file");
+            fs::permissions(swapped, fs::perms(0444), fs::perm_options::replace);
+            if (late == Late::foreign) {
+                ASSERT_EQ(::chown(swapped.c_str(), test::nobody.user, test::nobody.group), 0);
+            }
+        }
+        fs::rename(swapped, dir / "m.pct");
+        const auto result = held.finish();
+        EXPECT_EQ(result.out, replacing("m.pct"));
+        if (late == Late::foreign) {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, working("m.mtx") + "\n");
+            EXPECT_EQ(test::snapshot(dir.path()),
+                      (std::map<std::string, std::string>{{"m.mtx", "<fifo>"},
+                                                          {"m.pct", example_report}}));
+            EXPECT_EQ(test::mode_of(dir / "m.pct"), 0644u);
+            EXPECT_EQ(status_of(dir / "m.pct").st_uid, 0u);
+            continue;
+        }
+        EXPECT_EQ(result.status, 1);
+        const std::string reason = late == Late::fifo ? "Not a regular file" : "Permission denied";
+        EXPECT_EQ(result.err, working("m.mtx") + test::cannot_write("m.pct", "m.mtx", reason) +
+                                  test::continue_notice + "\n");
+        EXPECT_EQ(
+            test::snapshot(dir.path()),
+            (std::map<std::string, std::string>{
+                {"m.mtx", "<fifo>"}, {"m.pct", late == Late::fifo ? "<fifo>" : "another file"}}));
+    }
+}
 // and while it is written, nobody the ACL names may open it.
 TEST_P(EitherWay, ANewFileGetsWhatTheDirectorysDefaultAclGivesAnyNewFile) {
     // As setfacl -d -m u::rw,g::r,o::- would set it, and with user 4321 named.
