@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "failure_reason.h"
+#include "wide_text.h"
 #include "windows_support.h"
 
 namespace rowshare {
@@ -51,13 +52,25 @@ std::wstring final_path(HANDLE directory, const std::wstring& opened_by) {
 
 } // namespace
 
+namespace {
+
+// `name` as the system's own path handling takes it: trailing dots and
+// blanks dropped (DATA. and "DATA " name DATA), but for a name of nothing
+// else, such as "..". A whole path ("\\?\\") would take them literally.
+std::string_view as_windows_takes(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(". ");
+    return last == std::string_view::npos ? name : name.substr(0, last + 1);
+}
+
+} // namespace
+
 std::wstring entry_path(const Directory& directory, std::string_view name) {
     if (name == ".")
         return directory.whole_path();
     std::wstring path = directory.whole_path();
     if (!path.empty() && path.back() != L'\\')
         path += L'\\';
-    return path + wide_text(name);
+    return path + wide_text(as_windows_takes(name));
 }
 
 bool Directory::open_holding(std::string_view path) {
@@ -118,12 +131,8 @@ FileIdentity identity_of(void* file) {
 }
 
 std::wstring wide_text(std::string_view text) {
-    const int length =
-        ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, text.data(), static_cast<int>(text.size()), converted.data(),
-                          length);
-    return converted;
+    const std::u16string units = utf16_of_utf8(text);
+    return std::wstring(units.begin(), units.end());
 }
 
 } // namespace rowshare

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "console.h"
+
 namespace rowshare {
 
 void write_message(std::ostream& stream, std::initializer_list<std::string_view> parts) {
@@ -24,8 +26,7 @@ void write_message(std::ostream& stream, std::initializer_list<std::string_view>
             std::memcpy(out, part.data(), part.size());
         out += part.size();
     }
-    stream.write(out - length, static_cast<std::streamsize>(length));
-    stream.flush();
+    write_text(stream, std::string_view(out - length, length));
 }
 
 } // namespace rowshare

@@ -2,6 +2,9 @@
 // is built for.
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace rowshare {
 
 // On POSIX systems: a standard descriptor (0, 1 or 2) that is closed is held,
@@ -11,5 +14,27 @@ namespace rowshare {
 // the run. On every system: a signal or console event that ends the process
 // removes a temporary file that has a name first.
 void prepare_process();
+
+// The arguments the program works on. On POSIX systems those main was
+// given, as they are. On Windows the command line itself, in wide characters,
+// split as the C runtime splits it, with each argument that holds a wildcard
+// outside quotes expanded to the names it matches (in the order of their
+// code units; the pattern itself where it matches nothing), every argument
+// in UTF-8 (wide_text.h), so that each name is the name on disk.
+class CommandLine {
+  public:
+    CommandLine(int argc, const char* const* argv);
+    CommandLine(const CommandLine&) = delete;
+    CommandLine& operator=(const CommandLine&) = delete;
+
+    int count() const { return count_; }
+    const char* const* vector() const { return vector_; }
+
+  private:
+    int count_ = 0;
+    const char* const* vector_ = nullptr;
+    std::vector<std::string> texts_;    // Windows only
+    std::vector<const char*> pointers_; // Windows only
+};
 
 } // namespace rowshare

@@ -37,4 +37,6 @@ void prepare_process() {
     remove_temporary_file_on_fatal_signals();
 }
 
+CommandLine::CommandLine(int argc, const char* const* argv) : count_(argc), vector_(argv) {}
+
 } // namespace rowshare

@@ -357,7 +357,12 @@ int run(int argc, const char* const* argv, std::ostream& err, std::ostream& out,
 int run_program(int argc, const char* const* argv, std::size_t input_block_size) {
     try {
         prepare_process();
-        return run(argc, argv, std::cerr, std::cout, input_block_size);
+        const CommandLine arguments(argc, argv);
+        return run(arguments.count(), arguments.vector(), std::cerr, std::cout, input_block_size);
+    } catch (const std::bad_alloc&) {
+        // Only the Windows command line, read before the run, takes memory here.
+        write_message(std::cerr, {"\nERROR: Not enough memory"});
+        return exit_status::out_of_memory;
     } catch (const std::exception& error) {
         std::cerr << "\nERROR: internal error: " << error.what() << "\n";
     } catch (...) {

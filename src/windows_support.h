@@ -16,7 +16,7 @@ struct FileIdentity;
 // `code`, so that both builds write the same message for the same failure.
 int errno_of_windows_error(unsigned long code);
 
-// `text` in the console's code page, as the arguments come, made wide.
+// `text`, UTF-8 as the arguments come (wide_text.h), made wide.
 std::wstring wide_text(std::string_view text);
 
 // Which file the open `file` (a HANDLE) is; all 0 when that cannot be told.

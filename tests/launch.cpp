@@ -76,8 +76,12 @@ void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool fo
         if (::setrlimit(resource, &limit) != 0)
             ::_exit(125);
     }
-    // A Windows program is started by its runner (wine).
+    // A Windows program is started by its runner (wine), which turns the
+    // arguments and the names on disk into wide characters by the locale:
+    // UTF-8, as the tests write them.
     const std::string runner = windows_runner();
+    if (!runner.empty())
+        ::setenv("LC_ALL", "C.UTF-8", 1);
     const std::string program = program_path(launch.program);
     std::vector<char*> argv;
     if (!runner.empty())

@@ -22,15 +22,13 @@ const std::string& example = test::example_matrix;
 TEST(WindowsProgram, ExpandsWildcardsInItsArguments) {
     ONLY_FOR_WINDOWS_PROGRAMS();
     test::ScratchDir dir;
-    test::write_file(dir / "a.mtx", example);
     test::write_file(dir / "b.mtx", example);
+    test::write_file(dir / "a.mtx", example);
     test::write_file(dir / "c.txt", example);
     const auto result = test::run_binary(dir.path(), {"*.mtx"}); // quoted: no shell expands it
     EXPECT_EQ(result.status, 0) << result.err;
-    // In the order the directory lists them, which the test does not fix.
-    EXPECT_TRUE(result.err == test::working("a.mtx") + test::working("b.mtx") + "\n" ||
-                result.err == test::working("b.mtx") + test::working("a.mtx") + "\n")
-        << result.err;
+    // In the order of their names, whatever order the directory lists them in.
+    EXPECT_EQ(result.err, test::working("a.mtx") + test::working("b.mtx") + "\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(test::snapshot(dir.path()),
               (std::map<std::string, std::string>{{"a.mtx", example},
@@ -38,6 +36,56 @@ TEST(WindowsProgram, ExpandsWildcardsInItsArguments) {
                                                   {"c.txt", example},
                                                   {"a.pct", test::example_report},
                                                   {"b.pct", test::example_report}}));
+}
+
+// A name is the name on disk, whatever characters it holds: given as it is,
+// or found by a wildcard. "..\uff0fvictim.mtx" holds a fullwidth solidus, no
+// separator: it is a file of this directory, and ../victim.mtx is not read.
+TEST(WindowsProgram, ReadsTheFileNamedWhateverCharactersItsNameHolds) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    const std::string look_alike = "..\xef\xbc\x8fvictim";
+    const std::string cjk = "\xe6\x95\xb0\xe6\x8d\xae";
+    const std::string accented = "donn\xc3\xa9"
+                                 "es";
+    for (const std::string& stem : {look_alike, cjk, accented}) {
+        for (const bool wildcard : {false, true}) {
+            SCOPED_TRACE(stem + (wildcard ? " by a wildcard" : " as given"));
+            test::ScratchDir dir;
+            fs::create_directory(dir / "batch");
+            test::write_file(dir / "victim.mtx", "not a matrix file");
+            test::write_file(dir / "batch" / (stem + ".mtx"), example);
+            const fs::path batch = dir / "batch";
+            const auto result = test::run_binary(batch, {wildcard ? "*.mtx" : stem + ".mtx"});
+            EXPECT_EQ(result.err, test::working(stem + ".mtx") + "\n");
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(test::snapshot(dir.path()),
+                      (std::map<std::string, std::string>{
+                          {"victim.mtx", "not a matrix file"},
+                          {"batch", "<dir>"},
+                          {"batch/" + stem + ".mtx", example},
+                          {"batch/" + stem + ".pct", test::example_report}}));
+        }
+    }
+}
+
+// Trailing dots and blanks are dropped from a name as every Windows program's
+// path handling drops them, for the matrix file and the percentage file alike.
+TEST(WindowsProgram, TakesANameWithTrailingDotsOrBlanksAsWindowsDoes) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    const struct {
+        std::string given, report;
+    } cases[] = {{"DATA.", "DATA.pct"}, {"DATA ", "DATA .pct"}, {"DATA..  .", "DATA..  .pct"}};
+    for (const auto& [given, report] : cases) {
+        SCOPED_TRACE("'" + given + "'");
+        test::ScratchDir dir;
+        test::write_file(dir / "DATA", example);
+        const auto result = test::run_binary(dir.path(), {given});
+        EXPECT_EQ(result.err, test::working(given) + "\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(test::snapshot(dir.path()),
+                  (std::map<std::string, std::string>{{"DATA", example},
+                                                      {report, test::example_report}}));
+    }
 }
 
 TEST(WindowsProgram, TakesBackslashesAsDirectorySeparators) {
