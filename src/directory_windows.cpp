@@ -29,18 +29,8 @@ void set_errno_from_last_error() {
 // The path of the directory open as `directory`, from the root of its drive,
 // or the path it was opened by where the system cannot say.
 std::wstring final_path(HANDLE directory, const std::wstring& opened_by) {
-    std::wstring path(MAX_PATH, L'\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        const DWORD length = ::GetFinalPathNameByHandleW(
-            directory, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
-        if (length == 0)
-            break;
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(length + 1);
-    }
+    if (std::wstring path = final_path_of(directory); !path.empty())
+        return path;
     const DWORD size = ::GetFullPathNameW(opened_by.c_str(), 0, nullptr, nullptr);
     std::wstring full(size, L'\0');
     const DWORD length = ::GetFullPathNameW(opened_by.c_str(), size, full.data(), nullptr);
@@ -51,6 +41,23 @@ std::wstring final_path(HANDLE directory, const std::wstring& opened_by) {
 }
 
 } // namespace
+
+std::wstring final_path_of(void* file) {
+    std::wstring path(MAX_PATH, L'\0');
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const DWORD length =
+            ::GetFinalPathNameByHandleW(static_cast<HANDLE>(file), path.data(),
+                                        static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
+        if (length == 0)
+            return {};
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(length + 1);
+    }
+    return {};
+}
 
 namespace {
 

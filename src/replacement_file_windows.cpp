@@ -65,6 +65,46 @@ bool owned_by_process_user(const std::wstring& path) {
     return own;
 }
 
+// Whether two whole paths name the same entry, as the system compares names:
+// without regard to letter case.
+bool same_path(const std::wstring& one, const std::wstring& other) {
+    return ::CompareStringOrdinal(one.c_str(), static_cast<int>(one.size()), other.c_str(),
+                                  static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
+}
+
+// An entry as examined.
+struct Look {
+    Kind kind = Kind::none;
+    bool readonly = false;
+    FileIdentity identity;
+};
+
+// What the entry at `path` is: by its attributes, and, for what they call a
+// file, by the final path of the opened entry, which is another where the
+// entry is a link that the attributes do not show (a Unix link under Wine).
+// The entry is opened with no right to its contents, and not through a
+// reparse point.
+Look look_at(const std::wstring& path) {
+    Look look;
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return look;
+    look.readonly = (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+    look.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY)       ? Kind::directory
+                : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::link
+                                                              : Kind::file;
+    const HANDLE entry = ::CreateFileW(
+        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE)
+        return look;
+    look.identity = identity_of(entry);
+    if (look.kind == Kind::file && !same_path(final_path_of(entry), path))
+        look.kind = Kind::link;
+    ::CloseHandle(entry);
+    return look;
+}
+
 } // namespace
 
 struct ReplacementFile::State {
@@ -82,6 +122,7 @@ struct ReplacementFile::State {
     }
     // Looks at the entry of the name: 0 when it may be replaced, else why not.
     int examine();
+    int examine_if_changed();
     bool create();
     bool close_to_disk();
     Commit name_new_file();
@@ -92,6 +133,7 @@ struct ReplacementFile::State {
     const std::wstring final_path;
     int error = 0;
     Kind existing = Kind::none;
+    FileIdentity examined; // the entry's file, where it could be opened
     bool own_file = false;
     Descriptor file;
     std::wstring temporary_path; // while the temporary file exists
@@ -99,19 +141,28 @@ struct ReplacementFile::State {
 };
 
 int ReplacementFile::State::examine() {
-    const DWORD attributes = ::GetFileAttributesW(final_path.c_str());
-    existing = Kind::none;
-    if (attributes == INVALID_FILE_ATTRIBUTES)
+    const Look look = look_at(final_path);
+    existing = look.kind;
+    examined = look.identity;
+    own_file = false;
+    if (existing == Kind::none)
         return 0;
-    existing = (attributes & FILE_ATTRIBUTE_DIRECTORY)       ? Kind::directory
-               : (attributes & FILE_ATTRIBUTE_REPARSE_POINT) ? Kind::link
-                                                             : Kind::file;
     if (existing == Kind::directory)
         return EISDIR;
-    if (existing == Kind::file && (attributes & FILE_ATTRIBUTE_READONLY) != 0)
+    if (existing == Kind::file && look.readonly)
         return EACCES;
     own_file = existing == Kind::file && owned_by_process_user(final_path);
     return 0;
+}
+
+// 0 when the entry of the name is still the one examined; else the entry now
+// there examined as the first was.
+int ReplacementFile::State::examine_if_changed() {
+    const Look now = look_at(final_path);
+    if (now.kind == existing && now.identity.device == examined.device &&
+        now.identity.number == examined.number)
+        return 0;
+    return examine();
 }
 
 bool ReplacementFile::State::create() {
@@ -166,9 +217,13 @@ ReplacementFile::Commit ReplacementFile::State::name_new_file() {
     return Commit::done;
 }
 
+// Just before the rename the name is looked at again: an entry that took the
+// place of the one examined is examined in its turn.
 ReplacementFile::Commit ReplacementFile::State::replace_entry() {
     if (!close_to_disk())
         return give_up(error);
+    if (const int why = examine_if_changed())
+        return give_up(why);
     const TemporaryNameChange held;
     // A file of the user's own keeps its attributes and security descriptor.
     bool replaced = own_file && ::ReplaceFileW(final_path.c_str(), temporary_path.c_str(), nullptr,

@@ -22,6 +22,10 @@ std::wstring wide_text(std::string_view text);
 // Which file the open `file` (a HANDLE) is; all 0 when that cannot be told.
 FileIdentity identity_of(void* file);
 
+// The final path of the open `file` (a HANDLE), from the root of its drive
+// ("\\?\\C:\\..."); empty when the system cannot say.
+std::wstring final_path_of(void* file);
+
 // The whole path of the entry `name` of `directory`; the directory's own for
 // ".".
 std::wstring entry_path(const Directory& directory, std::string_view name);

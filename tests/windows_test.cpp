@@ -145,4 +145,82 @@ TEST(WindowsProgram, TheDirectoryOfTheFileInHandCannotBeRenamed) {
     }
 }
 
+// A link at the percentage file's name, which Windows may show as a plain
+// file (a Unix link under Wine), is replaced by a new file: its target, here
+// or in another directory, is never opened for writing nor changed.
+TEST(WindowsProgram, ALinkIsReplacedAndItsTargetLeftAsItWas) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    fs::create_directory(dir / "work");
+    fs::create_directory(dir / "elsewhere");
+    test::write_file(dir / "work/a.mtx", example);
+    test::write_file(dir / "work/b.mtx", example);
+    test::write_file(dir / "work/here", "a target in this directory");
+    test::write_file(dir / "elsewhere/there", "a target in another directory");
+    fs::create_symlink("here", dir / "work/a.pct");
+    fs::create_symlink("../elsewhere/there", dir / "work/b.pct");
+    const auto result = test::run_binary(dir / "work", {"a.mtx", "b.mtx"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, test::working("a.mtx") + test::working("b.mtx") + "\n");
+    EXPECT_EQ(result.out, test::replacing("a.pct") + test::replacing("b.pct"));
+    EXPECT_EQ(
+        test::snapshot(dir.path()),
+        (std::map<std::string, std::string>{{"work", "<dir>"},
+                                            {"elsewhere", "<dir>"},
+                                            {"work/a.mtx", example},
+                                            {"work/b.mtx", example},
+                                            {"work/a.pct", test::example_report},
+                                            {"work/b.pct", test::example_report},
+                                            {"work/here", "a target in this directory"},
+                                            {"elsewhere/there", "a target in another directory"}}));
+}
+
+// An entry that takes the place of the one examined while the report is
+// written is examined in its turn just before the rename: a read-only file is
+// left alone with the write message; a link is replaced, its target left as
+// it was (the first entry, a file of the user's own, would have been replaced
+// through, and so its target lost).
+TEST(WindowsProgram, AnEntryThatReplacesTheExaminedOneIsExaminedInItsTurn) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    for (const bool link : {false, true}) {
+        SCOPED_TRACE(link ? "a link" : "a read-only file");
+        test::ScratchDir dir;
+        test::write_file(dir / "m.pct", test::earlier_report);
+        test::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"m.mtx"};
+        test::HeldRun held(dir.path(), "m.mtx", launch);
+        const std::string filler(3'000, 'n');
+        held.feed(example + filler);
+        ASSERT_NE(held.wait_for_output_file(), "");
+        if (link) {
+            test::write_file(dir / "target", "the link's target");
+            fs::create_symlink("target", dir / "swapped");
+        } else {
+            test::write_file(dir / "swapped", "a read-only file");
+            fs::permissions(dir / "swapped", fs::perms(0444), fs::perm_options::replace);
+        }
+        fs::rename(dir / "swapped", dir / "m.pct");
+        const auto result = held.finish();
+        EXPECT_EQ(result.out, test::replacing("m.pct"));
+        if (link) {
+            EXPECT_EQ(result.status, 0);
+            EXPECT_EQ(result.err, test::working("m.mtx") + "\n");
+            EXPECT_EQ(test::snapshot(dir.path()),
+                      (std::map<std::string, std::string>{
+                          {"m.mtx", "<fifo>"},
+                          {"m.pct", test::example_report_going_on_with(filler)},
+                          {"target", "the link's target"}}));
+            continue;
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, test::working("m.mtx") +
+                                  test::cannot_write("m.pct", "m.mtx", "Permission denied") +
+                                  test::continue_notice + "\n");
+        EXPECT_EQ(test::snapshot(dir.path()),
+                  (std::map<std::string, std::string>{{"m.mtx", "<fifo>"},
+                                                      {"m.pct", "a read-only file"}}));
+    }
+}
+
 } // namespace
