@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <optional>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -553,6 +555,64 @@ TEST(Replacement, AFileThatMayBeWrittenButNotReadIsReplaced) {
     }
     ASSERT_EQ(::chmod(pct.c_str(), 0644), 0);
     EXPECT_EQ(test::read_file(pct), example_report);
+}
+
+// Sets (or, when `on` is false, clears) the inode flags `flags` of the file at
+// `path`, as chattr does; false where the file system or the user cannot.
+bool set_inode_flags(const fs::path& path, int flags, bool on) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    int now = 0;
+    bool done = ::ioctl(descriptor, FS_IOC_GETFLAGS, &now) == 0;
+    if (done) {
+        now = on ? now | flags : now & ~flags;
+        done = ::ioctl(descriptor, FS_IOC_SETFLAGS, &now) == 0;
+    }
+    ::close(descriptor);
+    return done;
+}
+
+// Write permission is not all a replacement needs: an append-only or
+// immutable file, and in a sticky directory another user's file, cannot be
+// replaced. The run warns, as for any entry, then says why it failed; the
+// file is left as it was and nothing else is left behind.
+TEST(Replacement, AFileTheSystemKeepsFromBeingReplacedIsLeftAsItWas) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    if (!test::running_as_root())
+        GTEST_SKIP() << "inode flags and other users' files need root";
+    enum class Kept { append_only, immutable, sticky_directory };
+    for (const Kept kept : {Kept::append_only, Kept::immutable, Kept::sticky_directory}) {
+        SCOPED_TRACE(kept == Kept::append_only ? "append-only"
+                     : kept == Kept::immutable ? "immutable"
+                                               : "another user's file in a sticky directory");
+        test::ScratchDir dir;
+        test::write_file(dir / "m.mtx", example);
+        test::write_file(dir / "m.pct", earlier);
+        fs::permissions(dir / "m.pct", fs::perms(0666), fs::perm_options::replace);
+        test::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"m.mtx"};
+        test::ScratchDir programs;
+        const int flag = kept == Kept::append_only ? FS_APPEND_FL : FS_IMMUTABLE_FL;
+        if (kept == Kept::sticky_directory) {
+            fs::permissions(dir.path(), fs::perms(01777), fs::perm_options::replace);
+            test::run_as(launch, test::nobody, programs);
+        } else if (!set_inode_flags(dir / "m.pct", flag, true)) {
+            GTEST_SKIP() << "this file system keeps no inode flags";
+        }
+        const auto result = test::launch(launch);
+        if (kept != Kept::sticky_directory) {
+            ASSERT_TRUE(set_inode_flags(dir / "m.pct", flag, false));
+        }
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.out, replacing("m.pct"));
+        EXPECT_EQ(result.err, working("m.mtx") +
+                                  test::cannot_write("m.pct", "m.mtx", "Operation not permitted") +
+                                  test::continue_notice + "\n");
+        EXPECT_EQ(test::snapshot(dir.path()),
+                  (std::map<std::string, std::string>{{"m.mtx", example}, {"m.pct", earlier}}));
+    }
 }
 
 TEST(Replacement, AFileWhoseAclCannotBeKeptIsNotReplaced) {
