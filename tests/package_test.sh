@@ -30,6 +30,13 @@ install)
   root=$work/root
   rm -rf "$root" && dpkg -x "$deb" "$root"
   test -x "$root/usr/bin/rowshare"
+  # Installed-Size is what the files give (each file's size in KiB, rounded
+  # up, and 1 KiB for each directory), not what the file system they were
+  # packaged from says of its directories.
+  size=$(find "$root" -mindepth 1 \( -type f -printf 'f %s\n' \) -o -printf 'd 0\n' |
+    awk '$1 == "f" { kib += int(($2 + 1023) / 1024); next } { kib += 1 } END { print kib + 0 }')
+  field=$(dpkg-deb -f "$deb" Installed-Size)
+  [ "$field" = "$size" ] || { echo "Installed-Size is $field, the files give $size"; exit 1; }
   test "$("$root/usr/bin/rowshare" --version)" = "rowshare $version"
   for doc in copyright changelog.gz README.md; do
     test -f "$root/usr/share/doc/rowshare/$doc"

@@ -44,16 +44,35 @@ package() {
 }
 first=$work/a
 second=$work/elsewhere/at/a/longer/path/b
-# As root, the second build is another user's, who may not reach the work
-# directory (a build under a private directory): its tree is then in a
-# directory of its own, open to all, removed at the end.
+# As root, the second build is another user's.
 other_user=
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   other_user=65534
-  scratch=$(mktemp -d "${TMPDIR:-/tmp}/rowshare-reproducible.XXXXXX")
+fi
+# The second tree goes on another file system where there is one to hand (a
+# tmpfs, whose directories have other sizes on disk), and, for another user,
+# where that user can reach it, whatever TMPDIR says: in a directory of its
+# own, open to all, removed at the end.
+reachable() {
+  [ -z "$other_user" ] ||
+    setpriv --reuid=$other_user --regid=$other_user --clear-groups test -x "$1" 2>/dev/null
+}
+scratch=
+for place in /dev/shm "${TMPDIR:-/tmp}" /tmp /var/tmp; do
+  made=$(mktemp -d "$place/rowshare-reproducible.XXXXXX" 2>/dev/null) || continue
+  chmod 755 "$made"
+  if reachable "$made"; then
+    scratch=$made
+    break
+  fi
+  rm -rf "$made"
+done
+if [ -n "$scratch" ]; then
   trap 'rm -rf "$scratch"' EXIT
-  chmod 755 "$scratch"
   second=$scratch/elsewhere/at/a/longer/path/b
+elif [ -n "$other_user" ]; then
+  echo "no directory the user $other_user can reach: the second build is root's"
+  other_user=
 fi
 copy_tree "$first"
 copy_tree "$second"
