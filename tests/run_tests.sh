@@ -9,7 +9,9 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 status=0
 # ctest's own summary, kept for the names of the tests that did not run.
-{ ctest --test-dir "$build" --output-on-failure "$@" || echo "ctest status $?"; } | tee "$summary"
+# A build that holds no test fails: a test command that ran nothing passes nothing.
+{ ctest --test-dir "$build" --output-on-failure --no-tests=error "$@" || echo "ctest status $?"; } |
+  tee "$summary"
 status=$(sed -n 's/^ctest status //p' "$summary")
 log=$build/Testing/Temporary/LastTest.log
 [ -f "$log" ] || exit "${status:-0}"
