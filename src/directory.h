@@ -5,6 +5,7 @@
 // directory renamed, or replaced by a link, during the run changes nothing.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -40,7 +41,12 @@ class Directory {
     int open_for_reading(std::string_view name);
     // Opens the directory that holds `path`, then the file `path` names in it
     // for reading: open_holding(), then open_for_reading().
+    // An empty path names no file (not the current directory).
     int open_file(std::string_view path) {
+        if (path.empty()) {
+            errno = ENOENT;
+            return -1;
+        }
         return open_holding(path) ? open_for_reading(entry_name(path)) : -1;
     }
 

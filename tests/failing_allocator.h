@@ -17,6 +17,22 @@ inline void* failing_allocator(std::size_t size) {
     return --allocations_until_failure == 0 ? nullptr : std::malloc(size);
 }
 
+// Where the allocator below records which allocation of the percentage table
+// (counted from 1 over the whole run) the system refused, when one is.
+inline void (*record_failed_allocation)(long allocation) = nullptr;
+inline long allocations_made = 0;
+
+// The system's allocator, with the first allocation it refuses recorded.
+inline void* recording_allocator(std::size_t size) {
+    ++allocations_made;
+    void* memory = std::malloc(size);
+    if (memory == nullptr && record_failed_allocation != nullptr) {
+        record_failed_allocation(allocations_made);
+        record_failed_allocation = nullptr;
+    }
+    return memory;
+}
+
 // Makes the percentage table's allocation numbered `failing` (from 1) fail,
 // for the life of the object; the allocator before it comes back afterwards.
 class FailingAllocations {

@@ -263,6 +263,21 @@ INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
                                          test::AllocationCase{3, 154}),
                          test::NamedAfterPrint());
 
+// A fault of the tool's own (an exception that is not a want of memory) ends
+// the run with status 70 and says so; the files stay as they were.
+TEST(Fault, AnInternalErrorEndsTheRunWithStatus70) {
+    test::ScratchDir dir;
+    const Files before = {{"m.mtx", example}, {"m.pct", earlier}};
+    test::write_files(dir.path(), before);
+    const auto result =
+        test::launch(test::fault_program(dir.path(), {"m.mtx"}, {{"ROWSHARE_FAULT_AT_NEW", "1"}}));
+    EXPECT_EQ(result.status, 70);
+    EXPECT_EQ(result.err,
+              working("m.mtx") + "\nERROR: internal error: a fault injected by the test\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 TEST(Fault, FiveThousandFilesUnderADescriptorLimit) {
     test::ScratchDir dir;
     struct Kind {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -223,19 +224,17 @@ TEST(Limits, AStackOf128KiBIsEnough) {
 
 // What a run that ran out of memory may leave: the messages of a whole run up
 // to some point, then its message; every file as before the run or as a whole
-// run leaves it; no temporary file.
+// run leaves it; no temporary file. `table_status` is the status when the
+// percentage table's allocation failed (155 for its index, 154 for a row), and
+// none when memory ran out anywhere else (155).
 void expect_clean_end_for_want_of_memory(const test::RunResult& result, const Files& files,
-                                         const Finished& whole, const Files& before) {
+                                         const Finished& whole, const Files& before,
+                                         std::optional<int> table_status) {
     const std::string message = test::memory_ran_out;
     const std::string table_message = test::table_memory_ran_out;
-    const bool table = result.err.ends_with(table_message);
-    ASSERT_TRUE(result.err.ends_with(message) || table) << result.err;
-    // The table's index, or anything but the table: 155; a row of it: 154.
-    if (table) {
-        EXPECT_TRUE(result.status == 155 || result.status == 154) << result.status;
-    } else {
-        EXPECT_EQ(result.status, 155);
-    }
+    const bool table = table_status.has_value();
+    ASSERT_TRUE(result.err.ends_with(table ? table_message : message)) << result.err;
+    EXPECT_EQ(result.status, table ? *table_status : 155);
     const std::string written =
         result.err.substr(0, result.err.size() - (table ? table_message : message).size());
     EXPECT_TRUE(whole.result.err.starts_with(written)) << written;
@@ -273,7 +272,8 @@ TEST(Limits, MemoryRunningOutAtAnyAllocationEndsTheRunWithAMessage) {
             if (finished)
                 EXPECT_EQ(files, whole.files);
             else
-                expect_clean_end_for_want_of_memory(result, files, whole, batch.before);
+                expect_clean_end_for_want_of_memory(result, files, whole, batch.before,
+                                                    std::nullopt);
         }
         EXPECT_TRUE(finished) << "the run never finished";
         EXPECT_GT(allocations, 3);
@@ -293,7 +293,10 @@ TEST(Limits, ASmallAddressSpaceGivesAMessageNotASignal) {
     for (rlim_t kilobytes = 2048; kilobytes <= 16384; kilobytes += 32) {
         SCOPED_TRACE(std::to_string(kilobytes) + " KiB");
         test::ScratchDir dir;
+        test::ScratchDir record;
         test::Launch launch;
+        launch.program = ROWSHARE_FAULT_BINARY;
+        launch.environment = {{"ROWSHARE_TELL_FAILED_ALLOCATION", (record / "failed").string()}};
         launch.limits = {{RLIMIT_AS, kilobytes << 10}};
         const auto result = run_batch(dir.path(), batch, launch);
         // The loader, before main, may fail to map the libraries or to make
@@ -307,7 +310,14 @@ TEST(Limits, ASmallAddressSpaceGivesAMessageNotASignal) {
             continue;
         }
         ++ran_short;
-        expect_clean_end_for_want_of_memory(result, files, whole, batch.before);
+        // The table's allocations: a.mtx's index (1) and its 2 rows, then
+        // wide.mtx's index (4) and its 300 rows.
+        std::optional<int> table_status;
+        if (fs::exists(record / "failed")) {
+            const long failed = std::stol(test::read_file(record / "failed"));
+            table_status = failed == 1 || failed == 4 ? 155 : 154;
+        }
+        expect_clean_end_for_want_of_memory(result, files, whole, batch.before, table_status);
         if (HasFailure())
             break;
     }
