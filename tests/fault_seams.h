@@ -1,6 +1,7 @@
 // Faults of the system's calls, injected into the fault program at link time:
-// on POSIX systems the calls are wrapped (the linker's --wrap), so that the
-// tool itself holds no switch for them. Each switch is an environment
+// on POSIX systems the calls are wrapped (the linker's --wrap), on Windows
+// their import pointers are the fault program's own, so that the tool itself
+// holds no switch for them. Each switch is an environment
 // variable read once at the start:
 //   ROWSHARE_NO_UNNAMED_FILES=1  files are never made without a name, as on
 //                                file systems that cannot make them
@@ -20,7 +21,8 @@
 //                                entry, which so never stays the same
 //   ROWSHARE_CHROOT=DIR          before the tool starts, DIR becomes the root
 //   ROWSHARE_BECOME=ID           then user and group ID (no other groups)
-// Elsewhere none of them exists.
+// On Windows: ROWSHARE_FAIL_READ, _FSYNC (FlushFileBuffers), _RENAME
+// (MoveFileExW or ReplaceFileW) and _CLOSE (fault_seams_windows.cpp).
 #pragma once
 
 namespace test {

@@ -116,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, WriteError, testing::ValuesIn(every_write_error
                          test::NamedAfterPrint());
 
 // A system call of the replacement fails (the fault program's switch, which
-// makes its first call fail with EIO): the write message gives the reason,
-// and the old file stays, or nothing is left where there was none.
+// makes its first call fail with EIO, or on Windows with ERROR_IO_DEVICE): the write message gives
+// the reason, and the old file stays, or nothing is left where there was none.
 struct CommitFaultCase {
     std::string name;
     std::string fault; // the switch
@@ -132,8 +132,9 @@ void PrintTo(const CommitFaultCase& c, std::ostream* os) {
 class CommitFault : public testing::TestWithParam<CommitFaultCase> {};
 
 TEST_P(CommitFault, GivesTheWriteMessageAndKeepsTheOldFile) {
-    ONLY_FOR_LINUX_PROGRAMS();
     const CommitFaultCase& c = GetParam();
+    if (c.fault == "ROWSHARE_FAIL_LINK" && test::running_windows_programs())
+        GTEST_SKIP() << "Windows makes no file without a name, and so no link";
     test::ScratchDir dir;
     Files before = {{"m.mtx", example}};
     if (c.pct_existed)
@@ -182,7 +183,6 @@ void PrintTo(const ReadErrorCase& c, std::ostream* os) {
 class ReadError : public testing::TestWithParam<ReadErrorCase> {};
 
 TEST_P(ReadError, FailsTheFileAndKeepsTheOldPercentageFile) {
-    ONLY_FOR_LINUX_PROGRAMS();
     const ReadErrorCase& c = GetParam();
     test::ScratchDir dir;
     // Bytes 0 to 12 the names, 13 to 56 the body, then the trailing text.
@@ -272,8 +272,10 @@ TEST(Fault, AnInternalErrorEndsTheRunWithStatus70) {
     const auto result =
         test::launch(test::fault_program(dir.path(), {"m.mtx"}, {{"ROWSHARE_FAULT_AT_NEW", "1"}}));
     EXPECT_EQ(result.status, 70);
-    EXPECT_EQ(result.err,
-              working("m.mtx") + "\nERROR: internal error: a fault injected by the test\n");
+    // On Windows the first allocation is the command line's, read before the
+    // run; elsewhere it is the run's own, once the file is open.
+    const std::string before_fault = test::running_windows_programs() ? "" : working("m.mtx");
+    EXPECT_EQ(result.err, before_fault + "\nERROR: internal error: a fault injected by the test\n");
     EXPECT_EQ(result.out, "");
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
