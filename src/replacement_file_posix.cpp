@@ -640,8 +640,6 @@ ReplacementFile::Commit ReplacementFile::commit() {
     if (state.name_taken)
         return state.replace_entry_that_appeared();
     if (!state.attributes_put) {
-        if (const int why = state.examine_if_changed())
-            return state.give_up(why);
         if (!state.put_attributes(state.entry))
             return state.give_up(state.error);
         state.attributes_put = true;
