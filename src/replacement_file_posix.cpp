@@ -224,6 +224,7 @@ struct Entry {
     struct stat status {};
     bool kept = false; // a regular file that gives the new file its attributes
     std::optional<Bytes> acl;
+    bool acls_kept_here = true; // its file system keeps ACLs: a new file there may have one
     std::vector<std::pair<std::string, Bytes>> user_attributes;
 };
 
@@ -344,6 +345,7 @@ int ReplacementFile::State::read_kept_attributes(Entry& into) const {
     into.acl = attribute_of(path.c_str(), access_acl_name);
     if (!into.acl && errno != ENODATA && !is_unsupported(errno))
         return errno;
+    into.acls_kept_here = into.acl || !is_unsupported(errno);
     const auto names = attribute_names_of(path.c_str());
     if (!names)
         return is_unsupported(errno) ? 0 : errno;
@@ -415,12 +417,13 @@ bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
             !is_unsupported(errno))
             return fail(errno);
     // Without its ACL the file could be open to more users than before: not
-    // replaced then. A file that had none loses one the directory gave it.
+    // replaced then. A file that had none loses one the directory gave it,
+    // where its file system keeps ACLs at all.
     if (of.acl) {
         if (::fsetxattr(descriptor, access_acl_name, of.acl->data(), of.acl->size(), 0) != 0)
             return fail(errno);
-    } else if (::fremovexattr(descriptor, access_acl_name) != 0 && errno != ENODATA &&
-               !is_unsupported(errno)) {
+    } else if (of.acls_kept_here && ::fremovexattr(descriptor, access_acl_name) != 0 &&
+               errno != ENODATA && !is_unsupported(errno)) {
         return fail(errno);
     }
     // A report is never a program. Where the group is another, it gets
