@@ -25,8 +25,24 @@
 // (MoveFileExW or ReplaceFileW) and _CLOSE (fault_seams_windows.cpp).
 #pragma once
 
+#include <cstdlib>
+
 namespace test {
 
 void set_up_system_faults();
+
+// A call that fails once, at its Nth time (never when N is 0), N the value of
+// an environment variable.
+class Countdown {
+  public:
+    void set(const char* variable) {
+        if (const char* value = std::getenv(variable))
+            left_ = std::atol(value);
+    }
+    bool fails_now() { return left_ > 0 && --left_ == 0; }
+
+  private:
+    long left_ = 0;
+};
 
 } // namespace test

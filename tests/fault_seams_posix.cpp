@@ -34,22 +34,9 @@ ssize_t __real_llistxattr(const char* path, char* list, std::size_t size);
 
 namespace {
 
-// A call that fails once, at its Nth time (never when N is 0).
-class Countdown {
-  public:
-    void set(const char* variable) {
-        if (const char* value = std::getenv(variable))
-            left_ = std::atol(value);
-    }
-    bool fails_now() { return left_ > 0 && --left_ == 0; }
-
-  private:
-    long left_ = 0;
-};
-
 bool no_unnamed_files = false;
 bool acl_fails = false;
-Countdown read_fails, fsync_fails, link_fails, rename_fails, close_fails, stack_overflows;
+test::Countdown read_fails, fsync_fails, link_fails, rename_fails, close_fails, stack_overflows;
 const char* swapped_in = nullptr;
 const char* exchanged_with = nullptr;
 

@@ -14,20 +14,7 @@
 
 namespace {
 
-// A call that fails once, at its Nth time (never when N is 0).
-class Countdown {
-  public:
-    void set(const char* variable) {
-        if (const char* value = std::getenv(variable))
-            left_ = std::atol(value);
-    }
-    bool fails_now() { return left_ > 0 && --left_ == 0; }
-
-  private:
-    long left_ = 0;
-};
-
-Countdown read_fails, fsync_fails, rename_fails, close_fails;
+test::Countdown read_fails, fsync_fails, rename_fails, close_fails;
 
 // The DLL's own function `name`.
 template <typename Function> Function real(const char* dll, const char* name) {

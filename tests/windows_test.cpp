@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "launch.h"
@@ -14,6 +15,23 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string& example = test::example_matrix;
+// Fed after the example, so that the program is still writing its report.
+const std::string filler(3'000, 'n');
+
+// The program started in `dir` on `given`, whose matrix file is the FIFO
+// `fifo`, fed the example and the filler: returned once it holds its new
+// percentage file open, or null (with a test failure) if it ended first.
+std::unique_ptr<test::HeldRun> hold_writing(const fs::path& dir, const std::string& fifo,
+                                            const std::string& given) {
+    test::Launch launch;
+    launch.cwd = dir;
+    launch.args = {given};
+    auto held = std::make_unique<test::HeldRun>(dir, fifo, launch);
+    held->feed(example + filler);
+    if (held->wait_for_output_file().empty())
+        return nullptr;
+    return held;
+}
 
 #define ONLY_FOR_WINDOWS_PROGRAMS()                                                                \
     if (!test::running_windows_programs())                                                         \
@@ -124,16 +142,11 @@ TEST(WindowsProgram, TheDirectoryOfTheFileInHandCannotBeRenamed) {
         fs::create_directory(dir / "work");
         if (pct_existed)
             test::write_file(dir / "work/m.pct", test::earlier_report);
-        test::Launch launch;
-        launch.cwd = dir.path();
-        launch.args = {"work\\m.mtx"};
-        test::HeldRun held(dir.path(), "work/m.mtx", launch);
-        const std::string filler(3'000, 'n');
-        held.feed(example + filler);
-        ASSERT_NE(held.wait_for_output_file(), "");
+        const auto held = hold_writing(dir.path(), "work/m.mtx", "work\\m.mtx");
+        ASSERT_NE(held, nullptr);
         const auto renamed = test::run_program("rowshare_rename", dir.path(), {"work", "moved"});
         EXPECT_EQ(renamed.status, 1);
-        const auto result = held.finish();
+        const auto result = held->finish();
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(result.err, test::working("work\\m.mtx") + "\n");
         EXPECT_EQ(result.out, pct_existed ? test::replacing("work\\m.pct") : "");
@@ -186,13 +199,8 @@ TEST(WindowsProgram, AnEntryThatReplacesTheExaminedOneIsExaminedInItsTurn) {
         SCOPED_TRACE(link ? "a link" : "a read-only file");
         test::ScratchDir dir;
         test::write_file(dir / "m.pct", test::earlier_report);
-        test::Launch launch;
-        launch.cwd = dir.path();
-        launch.args = {"m.mtx"};
-        test::HeldRun held(dir.path(), "m.mtx", launch);
-        const std::string filler(3'000, 'n');
-        held.feed(example + filler);
-        ASSERT_NE(held.wait_for_output_file(), "");
+        const auto held = hold_writing(dir.path(), "m.mtx", "m.mtx");
+        ASSERT_NE(held, nullptr);
         if (link) {
             test::write_file(dir / "target", "the link's target");
             fs::create_symlink("target", dir / "swapped");
@@ -201,7 +209,7 @@ TEST(WindowsProgram, AnEntryThatReplacesTheExaminedOneIsExaminedInItsTurn) {
             fs::permissions(dir / "swapped", fs::perms(0444), fs::perm_options::replace);
         }
         fs::rename(dir / "swapped", dir / "m.pct");
-        const auto result = held.finish();
+        const auto result = held->finish();
         EXPECT_EQ(result.out, test::replacing("m.pct"));
         if (link) {
             EXPECT_EQ(result.status, 0);
