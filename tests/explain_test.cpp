@@ -214,8 +214,7 @@ std::vector<RunCase> explain_cases() {
         {.name = "AnEmptyFileNameNamesNoFile",
          .before = {{"good.mtx", example}},
          .args = {"--explain", ""},
-         .err = test::cannot_open("") + detail("", "", "No such file or directory") + notice +
-                "\n",
+         .err = test::cannot_open("") + detail("", "", "No such file or directory") + notice + "\n",
          .out = "",
          .status = 1,
          .after = {{"good.mtx", example}}},
