@@ -24,6 +24,7 @@
 #include "message.h"
 #include "outcome.h"
 #include "path_separators.h"
+#include "percentage_file.h"
 #include "process_start.h"
 #include "replacement_file.h"
 #include "totals_check.h"

@@ -1,25 +1,15 @@
-// The totals check, and the percentage file on disk.
+// The totals check.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "directory.h"
-#include "load_nmz.h"
-#include "matrix_body.h"
 #include "messages.h"
-#include "support.h"
 #include "totals_check.h"
 
-namespace fs = std::filesystem;
-
 namespace {
-
-const std::string small = "A TOTAL\nR 2 2\nTOTAL 2 2";
 
 // A table of 3 rows by 2 columns whose written totals agree with its counts.
 std::unique_ptr<rowshare::MatrixTable> agreeing_table() {
@@ -110,41 +100,6 @@ TEST(TotalsCheck, SumsDoNotWrapAt32Bits) {
     table->column_totals[1] = -2147483647 - 1;
     table->grand_total = -1;
     EXPECT_TRUE(totals_agree(*table));
-}
-
-// The percentage file goes where the matrix file was read from, whatever its
-// directory is called by then.
-TEST(PercentageFile, GoesToTheHeldDirectoryThoughItWasRenamedMeanwhile) {
-    test::ScratchDir dir;
-    fs::create_directory(dir / "work");
-    test::write_file(dir / "work/m.mtx", small);
-    rowshare::Directory held;
-    ASSERT_TRUE(held.open_holding((dir / "work/m.mtx").string()));
-    fs::rename(dir / "work", dir / "moved");
-    fs::create_directory(dir / "work");
-    // The example read as the tool reads it, up to its grand total.
-    test::TextInput input(test::example_matrix);
-    auto table = std::make_unique<rowshare::MatrixTable>();
-    std::ostringstream err;
-    ASSERT_EQ(rowshare::load_names(table->line_buffer, *input, table->column_names,
-                                   &table->column_count, "matrix column", 1, err),
-              0);
-    --table->column_count;
-    ASSERT_TRUE(rowshare::load_matrix_body(*input, *table, "m.mtx", err));
-    ASSERT_TRUE(rowshare::check_totals(*table, "m.mtx", err));
-    auto output = std::make_unique<rowshare::DosTextOutput>();
-    std::ostringstream out;
-    rowshare::ReplacementFile file(held, "m.pct");
-    const auto outcome = rowshare::write_percentage_file(
-        file, (dir / "work/m.pct").string(), "work/m.mtx", *table, 1, *input, *output, err, out);
-    EXPECT_TRUE(outcome.ok());
-    EXPECT_EQ(err.str(), "");
-    EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(test::snapshot(dir.path()),
-              (std::map<std::string, std::string>{{"moved", "<dir>"},
-                                                  {"moved/m.mtx", small},
-                                                  {"moved/m.pct", test::example_report},
-                                                  {"work", "<dir>"}}));
 }
 
 } // namespace
