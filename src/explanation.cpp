@@ -7,8 +7,6 @@ namespace rowshare {
 void Explanation::start(std::string_view file_name) {
     file_name_ = file_name;
     lines_.clear();
-    name_line = 0;
-    column_names_found = false;
 }
 
 // The location is the file's name and, after a colon each, the numbers.

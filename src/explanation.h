@@ -1,9 +1,7 @@
 // What --explain says of a matrix file that failed: detail lines that name
 // where in the file the fault is and why, in the form editors and build tools
-// read ("file:line:column: text"). The stages add them as they find the fault,
-// and the driver writes them after the file's messages, before its continue
-// notice. The readers also keep here what a later stage's lines need: the
-// column names whole, and where the totals stand.
+// read ("file:line:column: text"). A stage adds them to the file's refusal
+// (refusal.h) as it finds the fault.
 #pragma once
 
 #include <array>
@@ -36,6 +34,16 @@ class Explanation {
     // Writes each line, after a line end, in one write.
     void write(std::ostream& err) const;
 
+  private:
+    void add_line(std::initializer_list<std::uint64_t> numbers, Parts text);
+
+    std::string file_name_;
+    std::vector<std::string> lines_;
+};
+
+// Where the parts of a matrix file stand, kept only while explaining: what
+// the detail lines name.
+struct MatrixPlaces {
     // The column name line's number (that of the last line with text, where
     // none held more than white space), whether it held more, and its names
     // whole, as on the line.
@@ -47,11 +55,18 @@ class Explanation {
     std::array<TextPosition, max_responses> column_total_at;
     TextPosition grand_total_at;
 
-  private:
-    void add_line(std::initializer_list<std::uint64_t> numbers, Parts text);
+    // A new matrix file: nothing found yet.
+    void start() {
+        name_line = 0;
+        column_names_found = false;
+    }
+};
 
-    std::string file_name_;
-    std::vector<std::string> lines_;
+// What a reader is given while explaining: where to say what is wrong, and
+// where to keep where things stand.
+struct Explaining {
+    Explanation& lines;
+    MatrixPlaces& places;
 };
 
 // A row name as the report shows it: up to its first NUL.

@@ -79,8 +79,8 @@ int str_isspace(const char* text) {
 
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err, Explanation* explanation) {
-    // Where the explanation asks for it: the line being read, and the line
+               int check_duplicates, std::ostream& err, Explaining* explaining) {
+    // While explaining: the line being read, and the line
     // whose text the buffer holds (an empty line leaves it as it was).
     std::uint64_t line = 0;
     std::uint64_t line_start = 0;
@@ -88,7 +88,7 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
     LineSearch step = LineSearch::go_on;
     line_buffer[0] = '\0';
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
-        if (explanation != nullptr) {
+        if (explaining != nullptr) {
             ++line;
             line_start = input.offset();
             if (!input.at_end() && input.peek() != '\n')
@@ -96,21 +96,20 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
         }
         step = read_next_line(line_buffer, input);
         if (step == LineSearch::line_too_long) {
-            if (input.read_error() != 0)
-                return -1; // the caller reports the failed read
             write_message(err, {"\nLine of ", list_label, " names longer than ",
                                 std::to_string(max_line_length), " characters"});
-            if (explanation != nullptr)
-                explanation->add_at_line(line, {"the column name line is longer than ",
-                                                std::to_string(max_line_length), " characters"});
+            if (explaining != nullptr)
+                explaining->lines.add_at_line(line,
+                                              {"the column name line is longer than ",
+                                               std::to_string(max_line_length), " characters"});
             return -1;
         }
         if (step == LineSearch::input_ended)
             break;
     }
-    if (explanation != nullptr) {
-        explanation->name_line = text_line;
-        explanation->column_names_found =
+    if (explaining != nullptr) {
+        explaining->places.name_line = text_line;
+        explaining->places.column_names_found =
             line_buffer[0] != '\0' && str_isspace(line_buffer.data()) == 0;
         // The body begins on the next line, or on this one where it ended the input.
         if (step == LineSearch::go_on)
@@ -136,19 +135,17 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
         const int repeated =
             check_duplicates != 0 && found_on_line > 0 ? repeated_name(name, names, stored) : -1;
         if (repeated >= 0) {
-            if (input.read_error() != 0)
-                return -1; // the line may be cut short: the caller reports the failed read
             write_message(err, {"\nDuplicate stimulus name '", name, "' in column ",
                                 std::to_string(found_on_line + 1), " of ", list_label, " file"});
-            if (explanation != nullptr)
-                explanation->add_at(
+            if (explaining != nullptr)
+                explaining->lines.add_at(
                     {text_line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
                     {"column ", std::to_string(found_on_line + 1), " repeats the name of column ",
                      std::to_string(repeated + 1)});
             return -1;
         }
-        if (explanation != nullptr && *name_count < max_names)
-            explanation->column_names[static_cast<std::size_t>(*name_count)] = name;
+        if (explaining != nullptr && *name_count < max_names)
+            explaining->places.column_names[static_cast<std::size_t>(*name_count)] = name;
         if (std::strlen(name) > max_name_length)
             name[max_name_length] = '\0';
         if (*name_count < max_names)

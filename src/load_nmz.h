@@ -22,12 +22,12 @@ int str_isspace(const char* text);
 // name equal in its first 21 characters to one stored before it, and not
 // beginning with "*", is refused. Returns 0 (also when the input holds no name),
 // or -1 after writing its message to `err` for a duplicate name or a line too
-// long for the buffer; where a read of `input` has failed, -1 without a message.
-// With an `explanation` (--explain), it also says where a fault stands, keeps
-// the column name line's number and the names whole there, and has `input`
-// count lines from where it leaves it.
+// long for the buffer. Where a read of `input` has failed, what it says is of
+// what was read: the caller decides. While `explaining` (--explain), it also
+// says where a fault stands, keeps the column name line's number and the names
+// whole, and has `input` count lines from where it leaves it.
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err, Explanation* explanation = nullptr);
+               int check_duplicates, std::ostream& err, Explaining* explaining = nullptr);
 
 } // namespace rowshare

@@ -23,9 +23,8 @@ constexpr int total_row = -1;
 class BodyReader {
   public:
     BodyReader(DosTextInput& input, const MatrixTable& table, std::string_view file_name,
-               std::ostream& err, Explanation* explanation)
-        : input_(input), table_(table), file_name_(file_name), err_(err),
-          explanation_(explanation) {}
+               std::ostream& err, Explaining* explaining)
+        : input_(input), table_(table), file_name_(file_name), err_(err), explaining_(explaining) {}
 
     // The usual value costs no more than reading it: all else is out of line.
     bool read_value(std::int32_t& value, Place place) {
@@ -42,9 +41,8 @@ class BodyReader {
             explain_end(place);
             return;
         }
-        if (input_.read_error() == 0)
-            write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
-                                 "' in matrix file: ", file_name_});
+        write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
+                             "' in matrix file: ", file_name_});
         explain_invalid(place);
     }
 
@@ -65,7 +63,7 @@ class BodyReader {
     // Reads a row name into `slot`. False when the data rows end here: at the
     // token "TOTAL" or at the end of the input (then `ended` is set).
     bool read_row_name(Name& slot, bool& ended) {
-        if (explanation_ != nullptr)
+        if (explaining_ != nullptr)
             name_at_ = token_start();
         const std::size_t length = input_.read_token(slot.data(), max_name_length);
         ended = length == 0;
@@ -77,38 +75,33 @@ class BodyReader {
         input_.skip_white_space();
         return input_.position();
     }
-    bool explaining() const { return explanation_ != nullptr; }
-    Explanation& explanation() { return *explanation_; }
+    bool explaining() const { return explaining_ != nullptr; }
+    MatrixPlaces& places() { return explaining_->places; }
     // Where the row name or the token TOTAL read last begins.
     TextPosition name_at() const { return name_at_; }
 
-    // Where a read failed, what was read is not the file: the caller says so
-    // in place of any message here.
-    void refuse(const char* message) {
-        if (input_.read_error() == 0)
-            write_message(err_, {message, file_name_});
-    }
+    void refuse(const char* message) { write_message(err_, {message, file_name_}); }
     void explain(TextPosition at, Explanation::Parts text) {
-        if (explanation_ != nullptr && input_.read_error() == 0)
-            explanation_->add_at(at, text);
+        if (explaining_ != nullptr)
+            explaining_->lines.add_at(at, text);
     }
     void explain_line(std::uint64_t line, Explanation::Parts text) {
-        if (explanation_ != nullptr && input_.read_error() == 0)
-            explanation_->add_at_line(line, text);
+        if (explaining_ != nullptr)
+            explaining_->lines.add_at_line(line, text);
     }
     // Whether the data rows ended with the input rather than at TOTAL.
     void note_rows_ended_with_input(bool ended) { rows_ended_with_input_ = ended; }
     // The input ended before the TOTAL row: after some data rows, or before
     // the column names had shown anything at all.
     void explain_end_before_total_row() {
-        if (explanation_ == nullptr || input_.read_error() != 0)
+        if (explaining_ == nullptr)
             return;
-        if (!explanation_->column_names_found) {
-            explanation_->add({"the input holds no column names"});
+        if (!explaining_->places.column_names_found) {
+            explaining_->lines.add({"the input holds no column names"});
         } else {
             const int rows = table_.row_count;
-            explanation_->add({"the input ends after ", std::to_string(rows), " data row",
-                               rows == 1 ? "" : "s", ", before the TOTAL row"});
+            explaining_->lines.add({"the input ends after ", std::to_string(rows), " data row",
+                                    rows == 1 ? "" : "s", ", before the TOTAL row"});
         }
         explain_ctrl_z();
     }
@@ -119,42 +112,42 @@ class BodyReader {
                                 : "row '" + std::string(shown_name(table_.row_names[row])) + "'";
     }
     const std::string& column_name(int column) const {
-        return explanation_->column_names[static_cast<std::size_t>(column)];
+        return explaining_->places.column_names[static_cast<std::size_t>(column)];
     }
 
     void explain_end(Place place) {
-        if (explanation_ == nullptr || input_.read_error() != 0)
+        if (explaining_ == nullptr)
             return;
         if (rows_ended_with_input_) {
             explain_end_before_total_row();
             return;
         }
         const std::string name = row_label(place.row);
-        explanation_->add_at(name_at_, {name, " ends after ", std::to_string(place.column), " of ",
-                                        std::to_string(table_.column_count + 1),
-                                        place.row == total_row ? " totals" : " numbers"});
+        explaining_->lines.add_at(name_at_, {name, " ends after ", std::to_string(place.column),
+                                             " of ", std::to_string(table_.column_count + 1),
+                                             place.row == total_row ? " totals" : " numbers"});
         explain_ctrl_z();
     }
 
     void explain_invalid(Place place) {
-        if (explanation_ == nullptr || input_.read_error() != 0)
+        if (explaining_ == nullptr)
             return;
         const std::string row = place.row == total_row ? "TOTAL row" : row_label(place.row);
-        explanation_->add_at(input_.invalid_token_position(),
-                             {row, ", column '", column_name(place.column), "': '",
-                              input_.invalid_token(), "'", not_a_value_range});
+        explaining_->lines.add_at(input_.invalid_token_position(),
+                                  {row, ", column '", column_name(place.column), "': '",
+                                   input_.invalid_token(), "'", not_a_value_range});
     }
 
     void explain_ctrl_z() {
         if (input_.ended_at_ctrl_z())
-            explanation_->add_at(input_.position(), {"the input ends here, at a Ctrl-Z byte"});
+            explaining_->lines.add_at(input_.position(), {"the input ends here, at a Ctrl-Z byte"});
     }
 
     DosTextInput& input_;
     const MatrixTable& table_;
     std::string_view file_name_;
     std::ostream& err_;
-    Explanation* explanation_;
+    Explaining* explaining_;
     TextPosition name_at_;
     bool rows_ended_with_input_ = false;
 };
@@ -175,7 +168,7 @@ bool read_data_rows(BodyReader& reader, MatrixTable& table) {
         if (!reader.read_values(table.counts[row].data(), row))
             return false;
         if (reader.explaining())
-            reader.explanation().row_total_at[row] = reader.token_start();
+            reader.places().row_total_at[row] = reader.token_start();
         if (!reader.read_value(table.row_totals[row], {row, table.column_count}))
             return false;
         ++table.row_count;
@@ -189,12 +182,12 @@ bool read_total_row(BodyReader& reader, MatrixTable& table) {
     const int columns = table.column_count;
     for (int j = 0; j < columns; ++j) {
         if (reader.explaining())
-            reader.explanation().column_total_at[j] = reader.token_start();
+            reader.places().column_total_at[j] = reader.token_start();
         if (!reader.read_value(table.column_totals[j], {total_row, j}))
             return false;
     }
     if (reader.explaining())
-        reader.explanation().grand_total_at = reader.token_start();
+        reader.places().grand_total_at = reader.token_start();
     if (!reader.read_value(table.grand_total, {total_row, columns}))
         return false;
     return true;
@@ -203,8 +196,8 @@ bool read_total_row(BodyReader& reader, MatrixTable& table) {
 } // namespace
 
 bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                      std::ostream& err, Explanation* explanation) {
-    BodyReader reader(input, table, file_name, err, explanation);
+                      std::ostream& err, Explaining* explaining) {
+    BodyReader reader(input, table, file_name, err, explaining);
     table.row_count = 0;
     if (!read_data_rows(reader, table) || !read_total_row(reader, table))
         return false;
@@ -212,7 +205,7 @@ bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view 
     if (columns <= 0 || table.row_count <= 0) {
         reader.refuse("\nERROR: Row or column counts not bigger than 0 for matrix file: ");
         if (reader.explaining()) {
-            const Explanation& said = reader.explanation();
+            const MatrixPlaces& said = reader.places();
             if (columns == 0)
                 reader.explain_line(said.name_line,
                                     {"the column name line holds no response column, only the "

@@ -13,11 +13,11 @@ namespace rowshare {
 
 // Reads the body into `table`, whose column_count holds the number of response
 // columns, and leaves `input` right after the last digit of the grand total.
-// On failure writes one message, naming `file_name`, to `err` and returns false;
-// where a read of `input` failed, writes nothing (the caller reports that).
-// With an `explanation` (--explain), it also says where a fault stands, and
-// keeps where the totals stand; `input` must count lines then.
+// On failure writes one message, naming `file_name`, to `err` and returns false.
+// Where a read of `input` failed, what it says is of what was read: the caller
+// decides. While `explaining` (--explain), it also says where a fault stands,
+// and keeps where the totals stand; `input` must count lines then.
 bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                      std::ostream& err, Explanation* explanation = nullptr);
+                      std::ostream& err, Explaining* explaining = nullptr);
 
 } // namespace rowshare

@@ -28,11 +28,7 @@ struct MatrixTable {
     std::array<std::int32_t, max_rows> row_totals;
     std::array<std::int32_t, max_responses> column_totals;
     std::int32_t grand_total;
-    // Sums of the counts. They are 64 bits wide so that no sum can wrap; a sum
-    // that leaves the 32-bit range can never agree with a total in the file.
-    std::array<std::int64_t, max_rows> computed_row_totals;
-    std::array<std::int64_t, max_responses> computed_column_totals;
-    std::int64_t computed_grand_total;
+    // The sums of the counts are the totals check's (totals_check.h).
     // Allocated for the current file only, and released in its clean-up.
     PercentageTable percentages;
 

@@ -13,41 +13,48 @@ void warn_replacing(const std::string& percentage_path, std::ostream& out) {
     write_message(out, {"\nWARNING: File ", percentage_path, " will be replaced"});
 }
 
+// The report written: flushed, then given the name. 0, or why it failed.
+int flush_and_commit(ReplacementFile& file, DosTextOutput& output, const std::string& path,
+                     std::ostream& out) {
+    if (!output.flush())
+        return output.error();
+    auto commit = file.commit();
+    if (commit == ReplacementFile::Commit::name_taken) {
+        // Another run made the file since the check: it is replaced now.
+        warn_replacing(path, out);
+        commit = file.commit();
+    }
+    return commit == ReplacementFile::Commit::done ? 0 : file.error();
+}
+
 } // namespace
 
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
-                              std::string_view matrix_file, MatrixTable& table, int places,
-                              DosTextInput& input, DosTextOutput& output, std::ostream& err,
+                              std::string_view matrix_file, MatrixTable& table,
+                              const ComputedTotals& totals, int places, DosTextInput& input,
+                              DosTextOutput& output, Refusal& refusal, std::ostream& err,
                               std::ostream& out) {
     if (file.replaces_entry())
         warn_replacing(path, out);
-    int error = 0;
-    if (!file.open()) {
-        error = file.error();
-    } else {
+    int error = file.open() ? 0 : file.error();
+    if (error == 0) {
         output.start(file.descriptor());
-        const Outcome report = write_percentage_report(table, places, input, output, err);
+        const Outcome report = write_percentage_report(table, totals, places, input, output, err);
         if (report.ends_run())
             return report;
-        // What was read is not the whole matrix file: nothing is replaced.
-        if (input.read_error() != 0)
+        // The trailing text's read, asked here alone: what was read is not
+        // the whole matrix file, and nothing is replaced.
+        if (input.read_error() != 0) {
+            refusal.replace_with_read_failure(matrix_file, input.read_error());
             return Outcome::refused();
-        if (!output.flush()) {
-            error = output.error();
-        } else {
-            auto commit = file.commit();
-            if (commit == ReplacementFile::Commit::name_taken) {
-                // Another run made the file since the check: it is replaced now.
-                warn_replacing(path, out);
-                commit = file.commit();
-            }
-            if (commit == ReplacementFile::Commit::done)
-                return Outcome::done();
-            error = file.error();
         }
+        error = flush_and_commit(file, output, path, out);
+        if (error == 0)
+            return Outcome::done();
     }
-    write_message(err, {"\nERROR: Cannot write percentage file ", path,
-                        " for matrix file: ", matrix_file, " (", failure_reason(error), ")"});
+    write_message(refusal.messages(),
+                  {"\nERROR: Cannot write percentage file ", path,
+                   " for matrix file: ", matrix_file, " (", failure_reason(error), ")"});
     return Outcome::refused();
 }
 

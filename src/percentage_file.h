@@ -11,20 +11,24 @@
 #include "dos_text_output.h"
 #include "matrix_table.h"
 #include "outcome.h"
+#include "refusal.h"
 #include "replacement_file.h"
+#include "totals_check.h"
 
 namespace rowshare {
 
-// Writes the report through `output` into `file`, which replaces the entry of
-// its name (the percentage file `path`) only once it is complete, after the
-// replacement warning on `out` when an entry of that name exists. When it
-// cannot be written, writes the message naming `path`, `matrix_file` and the
-// reason to `err`, and leaves any earlier entry of that name as it was; so it
-// does, but writing nothing, when a read of `input` fails. Ends the run when
-// memory for the percentage table runs out.
+// Writes the report of `table`, with the recomputed `totals`, through
+// `output` into `file`, which replaces the entry of its name (the percentage
+// file `path`) only once it is complete, after the replacement warning on
+// `out` when an entry of that name exists. When it cannot be written, or a
+// read of `input` (the trailing text) fails, says why in `refusal`, naming
+// `matrix_file`, and leaves any earlier entry of that name as it was. Ends
+// the run when memory for the percentage table runs out (its message on
+// `err`).
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
-                              std::string_view matrix_file, MatrixTable& table, int places,
-                              DosTextInput& input, DosTextOutput& output, std::ostream& err,
+                              std::string_view matrix_file, MatrixTable& table,
+                              const ComputedTotals& totals, int places, DosTextInput& input,
+                              DosTextOutput& output, Refusal& refusal, std::ostream& err,
                               std::ostream& out);
 
 } // namespace rowshare

@@ -14,10 +14,10 @@ namespace {
 constexpr int total_width = 6;
 constexpr std::string_view total_caption = "  TOTAL RESPONSES";
 
-void compute_percentages(MatrixTable& table) {
+void compute_percentages(MatrixTable& table, const ComputedTotals& totals) {
     for (int i = 0; i < table.row_count; ++i)
         for (int j = 0; j < table.column_count; ++j)
-            table.percentages[i][j] = percentage(table.counts[i][j], table.computed_row_totals[i]);
+            table.percentages[i][j] = percentage(table.counts[i][j], totals.computed_row_totals[i]);
 }
 
 int longest_row_name(const MatrixTable& table) {
@@ -51,7 +51,8 @@ char* write_percentage(char* out, double value, int places) {
     return out;
 }
 
-void write_data_rows(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
+void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int places,
+                     int name_width, DosTextOutput& output) {
     // Each line is made in place, with room for the widest cells it can hold:
     // its line feed, the name column, every number cell, and the row total's
     // two blanks and its digits (a 64-bit total takes at most 20 characters;
@@ -72,7 +73,7 @@ void write_data_rows(const MatrixTable& table, int places, int name_width, DosTe
         for (int j = 0; j < table.column_count; ++j)
             out = write_percentage(out, table.percentages[i][j], places);
         total.clear();
-        append_total(total, table.computed_row_totals[i], total_width);
+        append_total(total, totals.computed_row_totals[i], total_width);
         std::memcpy(out, total.data(), total.size());
         out += total.size();
         output.write(std::string_view(line.data(), static_cast<std::size_t>(out - line.data())));
@@ -80,13 +81,13 @@ void write_data_rows(const MatrixTable& table, int places, int name_width, DosTe
     output.write("\n\n");
 }
 
-void write_total_line(const MatrixTable& table, int places, int longest_name,
-                      DosTextOutput& output) {
+void write_total_line(const MatrixTable& table, const ComputedTotals& totals, int places,
+                      int longest_name, DosTextOutput& output) {
     std::string line(static_cast<std::size_t>(std::max(longest_name - 4, 0)), ' ');
     line += "TOTAL  ";
     for (int j = 0; j < table.column_count; ++j)
-        append_total(line, table.computed_column_totals[j], places + 4);
-    append_total(line, table.computed_grand_total, total_width);
+        append_total(line, totals.computed_column_totals[j], places + 4);
+    append_total(line, totals.computed_grand_total, total_width);
     output.write(line);
 }
 
@@ -103,15 +104,15 @@ double percentage(std::int64_t count, std::int64_t total) {
     return static_cast<double>(share);
 }
 
-Outcome write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
-                                DosTextOutput& output, std::ostream& err) {
+Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals, int places,
+                                DosTextInput& input, DosTextOutput& output, std::ostream& err) {
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
         return Outcome::end_of_run(status);
-    compute_percentages(table);
+    compute_percentages(table, totals);
     const int longest_name = longest_row_name(table);
     write_heading(table, places, longest_name + 3, output);
-    write_data_rows(table, places, longest_name + 3, output);
-    write_total_line(table, places, longest_name, output);
+    write_data_rows(table, totals, places, longest_name + 3, output);
+    write_total_line(table, totals, places, longest_name, output);
     copy_rest(input, output);
     output.write("\n\n");
     return Outcome::done();

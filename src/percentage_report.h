@@ -9,6 +9,7 @@
 #include "dos_text_output.h"
 #include "matrix_table.h"
 #include "outcome.h"
+#include "totals_check.h"
 
 namespace rowshare {
 
@@ -16,11 +17,11 @@ namespace rowshare {
 // then rounded to a double. A total of 0 gives 0.
 double percentage(std::int64_t count, std::int64_t total);
 
-// Allocates and fills table.percentages, then writes the heading, the data rows,
-// the TOTAL line, the rest of `input` and the closing line ends to `output`, at
-// `places` decimal places. Ends the run when memory for the percentage table
-// runs out.
-Outcome write_percentage_report(MatrixTable& table, int places, DosTextInput& input,
-                                DosTextOutput& output, std::ostream& err);
+// Allocates and fills table.percentages from the counts and the recomputed
+// `totals`, then writes the heading, the data rows, the TOTAL line, the rest
+// of `input` and the closing line ends to `output`, at `places` decimal
+// places. Ends the run when memory for the percentage table runs out.
+Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals, int places,
+                                DosTextInput& input, DosTextOutput& output, std::ostream& err);
 
 } // namespace rowshare

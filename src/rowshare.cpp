@@ -18,14 +18,14 @@
 #include "dos_text_input.h"
 #include "explanation.h"
 #include "failure_reason.h"
-#include "load_nmz.h"
-#include "matrix_body.h"
+#include "matrix_reader.h"
 #include "matrix_table.h"
 #include "message.h"
 #include "outcome.h"
 #include "path_separators.h"
 #include "percentage_file.h"
 #include "process_start.h"
+#include "refusal.h"
 #include "replacement_file.h"
 #include "totals_check.h"
 #include "white_space.h"
@@ -151,42 +151,19 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
     return Outcome::done();
 }
 
-// The column name line read, and the total column set apart from the
-// response columns, of which there may be at most 30. Where a read failed,
-// refused without a message: the caller says why.
-bool read_column_names(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                       std::ostream& err, Explanation* explanation) {
-    const int loaded = load_names(table.line_buffer, input, table.column_names, &table.column_count,
-                                  "matrix column", 1, err, explanation);
-    if (input.read_error() != 0)
-        return false;
-    if (loaded != 0) {
-        write_message(err, {"\nERROR in loading column names from matrix file: ", file_name});
-        return false;
-    }
-    --table.column_count;
-    if (table.column_count > max_responses) {
-        write_message(err, {"\nERROR: Too many responses in matrix file: ", file_name});
-        if (explanation != nullptr)
-            explanation->add_at_line(explanation->name_line,
-                                     {"the column name line holds ",
-                                      std::to_string(table.column_count),
-                                      " response columns and a total column; at most ",
-                                      std::to_string(max_responses), " response columns"});
-        return false;
-    }
-    return true;
-}
-
-// What the run keeps from one file to the next: the matrix table and the I/O
-// buffers, reserved once.
+// What the run keeps from one file to the next: the matrix table, what the
+// reading keeps for --explain, the totals, the refusal and the I/O buffers,
+// reserved once.
 struct RunStorage {
     explicit RunStorage(std::size_t input_block_size) : input(input_block_size) {}
 
     MatrixTable table;
+    MatrixPlaces places;
+    MatrixReader reader{table, places};
+    ComputedTotals totals;
+    Refusal refusal;
     DosTextInput input;
     DosTextOutput output;
-    Explanation explanation;
 };
 
 // Closes the matrix file, and releases the percentage table, whatever the stage
@@ -205,80 +182,71 @@ class FileCleanUp {
     RunStorage& storage_;
 };
 
-// A read of the matrix file failed: what was read of it is not the file, and
-// the message says so in place of whatever the reading stage would have said
-// (and of any detail line).
-bool report_read_failure(const DosTextInput& input, std::string_view file_name, std::ostream& err,
-                         Explanation& explanation) {
-    if (input.read_error() == 0)
-        return false;
-    write_message(err, {"\nERROR: Cannot read matrix file: ", file_name, " (",
-                        failure_reason(input.read_error()), ")"});
-    explanation.drop_lines();
-    return true;
-}
-
-// The rest of the input read and set aside, as a conversion would read it.
-void read_to_the_end(DosTextInput& input) {
-    while (!input.take_block().text.empty()) {
-    }
-}
-
-Outcome convert_file(const char* file_name, const Options& options, RunStorage& storage,
-                     std::ostream& err, std::ostream& out) {
-    MatrixTable& table = storage.table;
-    DosTextInput& input = storage.input;
-    Explanation& said = storage.explanation;
-    table.clear();
-    said.start(file_name);
-    Explanation* const explanation = options.explain ? &said : nullptr;
-    // Every name of this file is looked up in its directory, held from here on.
-    Directory directory;
+// Opens the matrix file `file_name` in `directory`, which is held from here
+// on: every name of this file is looked up in it. False, with the refusal
+// saying why, where it cannot be opened.
+bool open_matrix_file(Directory& directory, const char* file_name, bool explain,
+                      RunStorage& storage) {
     const int matrix_file = directory.open_file(file_name);
     if (matrix_file < 0) {
         const int why = errno;
-        write_message(err, {"\nERROR: Cannot open matrix file: ", file_name});
-        if (explanation != nullptr)
-            explanation->add({failure_reason(why)});
-        return Outcome::refused();
+        write_message(storage.refusal.messages(),
+                      {"\nERROR: Cannot open matrix file: ", file_name});
+        if (explain)
+            storage.refusal.details().add({failure_reason(why)});
+        return false;
     }
-    input.open(Descriptor(matrix_file));
-    const FileCleanUp clean_up(storage);
-    write_message(err, {"\nWorking on file: ", file_name});
-    const bool names_read = read_column_names(input, table, file_name, err, explanation);
-    if (report_read_failure(input, file_name, err, said) || !names_read)
-        return Outcome::refused();
-    const bool body_read = load_matrix_body(input, table, file_name, err, explanation);
-    if (report_read_failure(input, file_name, err, said) || !body_read)
-        return Outcome::refused();
+    storage.input.open(Descriptor(matrix_file));
+    return true;
+}
 
-    if (options.check) {
-        if (!check_totals(table, file_name, err, explanation))
-            return Outcome::refused();
-        // Read to its end, so that a read error fails it as in a conversion.
-        read_to_the_end(input);
-        return report_read_failure(input, file_name, err, said) ? Outcome::refused()
-                                                                : Outcome::done();
-    }
-    // The entry of the percentage file's name, examined once for both.
+// The percentage file's name, its entry examined once for both the same-file
+// check and the writing, then the report written into it.
+Outcome write_report(const Directory& directory, const char* file_name, const Matrix& matrix,
+                     const Options& options, RunStorage& storage, std::ostream& err,
+                     std::ostream& out) {
     const std::string percentage_path = percentage_file_path(file_name);
     ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
+    Refusal& refusal = storage.refusal;
     if (percentage_file.is_matrix_file()) {
-        write_message(err, {"\nERROR: Percentage file would replace matrix file: ", file_name});
-        if (explanation != nullptr)
-            explanation->add({"the percentage file ", percentage_path, " is this matrix file"});
+        write_message(refusal.messages(),
+                      {"\nERROR: Percentage file would replace matrix file: ", file_name});
+        if (options.explain)
+            refusal.details().add(
+                {"the percentage file ", percentage_path, " is this matrix file"});
         return Outcome::refused();
     }
     // Checked before anything is written: a refused file leaves an earlier
     // percentage file as it was, without a warning.
-    if (!check_totals(table, file_name, err, explanation))
+    if (!check_totals(matrix, file_name, storage.totals, refusal))
         return Outcome::refused();
-    const Outcome written =
-        write_percentage_file(percentage_file, percentage_path, file_name, table, options.places,
-                              input, storage.output, err, out);
-    if (!written.ends_run() && report_read_failure(input, file_name, err, said))
+    return write_percentage_file(percentage_file, percentage_path, file_name, storage.table,
+                                 storage.totals, options.places, storage.input, storage.output,
+                                 refusal, err, out);
+}
+
+// One matrix file: opened, read, checked (where --check stops, having read
+// it to its end as a conversion would), written. A refused file's refusal is
+// written by the caller.
+Outcome convert_file(const char* file_name, const Options& options, RunStorage& storage,
+                     std::ostream& err, std::ostream& out) {
+    Refusal& refusal = storage.refusal;
+    refusal.start(file_name);
+    Directory directory;
+    if (!open_matrix_file(directory, file_name, options.explain, storage))
         return Outcome::refused();
-    return written;
+    const FileCleanUp clean_up(storage);
+    write_message(err, {"\nWorking on file: ", file_name});
+    const MatrixReading read =
+        storage.reader.read(storage.input, file_name, options.explain, refusal);
+    if (read.matrix == nullptr)
+        return Outcome::refused();
+    if (options.check) {
+        const bool checked = check_totals(*read.matrix, file_name, storage.totals, refusal) &&
+                             MatrixReader::read_to_the_end(storage.input, file_name, refusal);
+        return checked ? Outcome::done() : Outcome::refused();
+    }
+    return write_report(directory, file_name, *read.matrix, options, storage, err, out);
 }
 
 // Memory held back for the moment memory runs out: given back then, so that
@@ -317,7 +285,7 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         if (file.ends_run())
             return file.end_status();
         if (!file.ok()) {
-            storage->explanation.write(err);
+            storage->refusal.write(err);
             print_will_try(err);
             any_failed = true;
         }

@@ -1,34 +1,36 @@
 #include "totals_check.h"
 
+#include <string>
+
 #include "message.h"
 
 namespace rowshare {
 
 namespace {
 
-void recompute_totals(MatrixTable& table) {
-    table.computed_grand_total = 0;
+void recompute_totals(const MatrixTable& table, ComputedTotals& totals) {
+    totals.computed_grand_total = 0;
     for (int j = 0; j < table.column_count; ++j)
-        table.computed_column_totals[j] = 0;
+        totals.computed_column_totals[j] = 0;
     for (int i = 0; i < table.row_count; ++i) {
-        table.computed_row_totals[i] = 0;
+        totals.computed_row_totals[i] = 0;
         for (int j = 0; j < table.column_count; ++j) {
             const std::int64_t count = table.counts[i][j];
-            table.computed_row_totals[i] += count;
-            table.computed_column_totals[j] += count;
-            table.computed_grand_total += count;
+            totals.computed_row_totals[i] += count;
+            totals.computed_column_totals[j] += count;
+            totals.computed_grand_total += count;
         }
     }
 }
 
-bool totals_agree(const MatrixTable& table) {
+bool totals_agree(const MatrixTable& table, const ComputedTotals& totals) {
     for (int i = 0; i < table.row_count; ++i)
-        if (table.computed_row_totals[i] != table.row_totals[i])
+        if (totals.computed_row_totals[i] != table.row_totals[i])
             return false;
     for (int j = 0; j < table.column_count; ++j)
-        if (table.computed_column_totals[j] != table.column_totals[j])
+        if (totals.computed_column_totals[j] != table.column_totals[j])
             return false;
-    return table.computed_grand_total == table.grand_total;
+    return totals.computed_grand_total == table.grand_total;
 }
 
 // The line of a total that disagrees with its counts.
@@ -40,33 +42,37 @@ void explain_total(Explanation& explanation, TextPosition at, std::string_view t
 
 // One line for each total that disagrees with its counts, where it stands:
 // the rows first, then the columns, then the grand total.
-void explain_disagreements(const MatrixTable& table, Explanation& explanation) {
+void explain_disagreements(const Matrix& matrix, const ComputedTotals& totals,
+                           Explanation& explanation) {
+    const MatrixTable& table = matrix.table;
+    const MatrixPlaces& places = *matrix.places;
     for (int i = 0; i < table.row_count; ++i)
-        if (table.computed_row_totals[i] != table.row_totals[i])
-            explain_total(explanation, explanation.row_total_at[i], "row total",
+        if (totals.computed_row_totals[i] != table.row_totals[i])
+            explain_total(explanation, places.row_total_at[i], "row total",
                           "row '" + std::string(shown_name(table.row_names[i])) + "': ",
-                          table.computed_row_totals[i], table.row_totals[i]);
+                          totals.computed_row_totals[i], table.row_totals[i]);
     for (int j = 0; j < table.column_count; ++j)
-        if (table.computed_column_totals[j] != table.column_totals[j])
-            explain_total(explanation, explanation.column_total_at[j], "TOTAL row",
-                          "column '" + explanation.column_names[j] + "': ",
-                          table.computed_column_totals[j], table.column_totals[j]);
-    if (table.computed_grand_total != table.grand_total)
-        explain_total(explanation, explanation.grand_total_at, "grand total", "",
-                      table.computed_grand_total, table.grand_total);
+        if (totals.computed_column_totals[j] != table.column_totals[j])
+            explain_total(explanation, places.column_total_at[j], "TOTAL row",
+                          "column '" + places.column_names[j] + "': ",
+                          totals.computed_column_totals[j], table.column_totals[j]);
+    if (totals.computed_grand_total != table.grand_total)
+        explain_total(explanation, places.grand_total_at, "grand total", "",
+                      totals.computed_grand_total, table.grand_total);
 }
 
 } // namespace
 
-bool check_totals(MatrixTable& table, std::string_view file_name, std::ostream& err,
-                  Explanation* explanation) {
-    recompute_totals(table);
-    if (totals_agree(table))
+bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTotals& totals,
+                  Refusal& refusal) {
+    recompute_totals(matrix.table, totals);
+    if (totals_agree(matrix.table, totals))
         return true;
     write_message(
-        err, {"\nERROR: Recalculated and input totals are not equal for matrix file: ", file_name});
-    if (explanation != nullptr)
-        explain_disagreements(table, *explanation);
+        refusal.messages(),
+        {"\nERROR: Recalculated and input totals are not equal for matrix file: ", file_name});
+    if (matrix.places != nullptr)
+        explain_disagreements(matrix, totals, refusal.details());
     return false;
 }
 

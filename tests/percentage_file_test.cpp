@@ -8,8 +8,7 @@
 #include <string>
 
 #include "directory.h"
-#include "load_nmz.h"
-#include "matrix_body.h"
+#include "matrix_reader.h"
 #include "messages.h"
 #include "percentage_file.h"
 #include "support.h"
@@ -34,18 +33,22 @@ TEST(PercentageFile, GoesToTheHeldDirectoryThoughItWasRenamedMeanwhile) {
     // The example read as the tool reads it, up to its grand total.
     test::TextInput input(test::example_matrix);
     auto table = std::make_unique<rowshare::MatrixTable>();
-    std::ostringstream err;
-    ASSERT_EQ(rowshare::load_names(table->line_buffer, *input, table->column_names,
-                                   &table->column_count, "matrix column", 1, err),
-              0);
-    --table->column_count;
-    ASSERT_TRUE(rowshare::load_matrix_body(*input, *table, "m.mtx", err));
-    ASSERT_TRUE(rowshare::check_totals(*table, "m.mtx", err));
+    auto places = std::make_unique<rowshare::MatrixPlaces>();
+    rowshare::MatrixReader reader(*table, *places);
+    rowshare::Refusal refusal;
+    refusal.start("work/m.mtx");
+    const rowshare::MatrixReading read = reader.read(*input, "work/m.mtx", false, refusal);
+    ASSERT_NE(read.matrix, nullptr);
+    auto totals = std::make_unique<rowshare::ComputedTotals>();
+    ASSERT_TRUE(rowshare::check_totals(*read.matrix, "work/m.mtx", *totals, refusal));
     auto output = std::make_unique<rowshare::DosTextOutput>();
+    std::ostringstream err;
     std::ostringstream out;
     rowshare::ReplacementFile file(held, "m.pct");
-    const auto outcome = rowshare::write_percentage_file(
-        file, (dir / "work/m.pct").string(), "work/m.mtx", *table, 1, *input, *output, err, out);
+    const auto outcome =
+        rowshare::write_percentage_file(file, (dir / "work/m.pct").string(), "work/m.mtx", *table,
+                                        *totals, 1, *input, *output, refusal, err, out);
+    refusal.write(err);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(err.str(), "");
     EXPECT_EQ(out.str(), "");

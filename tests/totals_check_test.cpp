@@ -1,4 +1,5 @@
-// The totals check.
+// The totals check: the totals recomputed from the counts, compared with
+// those written, and the refusal when any differs.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "case_names.h"
 #include "messages.h"
 #include "totals_check.h"
 
@@ -28,25 +30,36 @@ std::unique_ptr<rowshare::MatrixTable> agreeing_table() {
     return table;
 }
 
-bool totals_agree(rowshare::MatrixTable& table, std::string* err = nullptr) {
-    std::ostringstream stream;
-    const bool agree = rowshare::check_totals(table, "m.mtx", stream);
-    if (err)
-        *err = stream.str();
-    return agree;
+// The check of `table`, and what its refusal writes (with detail lines where
+// `places` are given).
+struct Checked {
+    bool agree;
+    std::string written;
+};
+
+Checked check(const rowshare::MatrixTable& table, rowshare::ComputedTotals& totals,
+              const rowshare::MatrixPlaces* places = nullptr) {
+    rowshare::Refusal refusal;
+    refusal.start("m.mtx");
+    const rowshare::Matrix matrix{table, places};
+    const bool agree = rowshare::check_totals(matrix, "m.mtx", totals, refusal);
+    std::ostringstream err;
+    refusal.write(err);
+    return {agree, err.str()};
 }
 
 TEST(TotalsCheck, PassesAgreeingTotalsAndRecomputesThem) {
-    auto table = agreeing_table();
-    std::string err;
-    EXPECT_TRUE(totals_agree(*table, &err));
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(table->computed_row_totals[2], 2);
-    EXPECT_EQ(table->computed_column_totals[0], 25);
-    EXPECT_EQ(table->computed_grand_total, 62);
+    const auto table = agreeing_table();
+    auto totals = std::make_unique<rowshare::ComputedTotals>();
+    const Checked checked = check(*table, *totals);
+    EXPECT_TRUE(checked.agree);
+    EXPECT_EQ(checked.written, "");
+    EXPECT_EQ(totals->computed_row_totals[2], 2);
+    EXPECT_EQ(totals->computed_column_totals[0], 25);
+    EXPECT_EQ(totals->computed_grand_total, 62);
     // Nothing of an earlier check stays in the recomputed totals.
-    EXPECT_TRUE(totals_agree(*table));
-    EXPECT_EQ(table->computed_grand_total, 62);
+    EXPECT_TRUE(check(*table, *totals).agree);
+    EXPECT_EQ(totals->computed_grand_total, 62);
 }
 
 TEST(TotalsCheck, RefusesAnyWrongTotalWithOneMessage) {
@@ -60,46 +73,93 @@ TEST(TotalsCheck, RefusesAnyWrongTotalWithOneMessage) {
     for (std::size_t i = 0; i < faults.size(); ++i) {
         auto table = agreeing_table();
         faults[i](*table);
-        std::string err;
-        EXPECT_FALSE(totals_agree(*table, &err)) << "fault " << i;
-        EXPECT_EQ(err, test::totals_differ("m.mtx"));
+        auto totals = std::make_unique<rowshare::ComputedTotals>();
+        const Checked checked = check(*table, *totals);
+        EXPECT_FALSE(checked.agree) << "fault " << i;
+        EXPECT_EQ(checked.written, test::totals_differ("m.mtx")) << "fault " << i;
     }
 }
 
-TEST(TotalsCheck, SumsDoNotWrapAt32Bits) {
-    // 2^31 - 1 twice sums to 2^32 - 2, which 32-bit arithmetic would wrap to -2.
-    auto table = std::make_unique<rowshare::MatrixTable>();
-    table->row_count = 1;
-    table->column_count = 2;
-    table->counts[0][0] = 2147483647;
-    table->counts[0][1] = 2147483647;
-    table->row_totals[0] = -2;
-    table->column_totals[0] = 2147483647;
-    table->column_totals[1] = 2147483647;
-    table->grand_total = -2;
-    EXPECT_FALSE(totals_agree(*table));
-
-    // Differences whose 32-bit sum would wrap to 0: 2^31 in two rows.
-    table->row_count = 2;
-    table->column_count = 1;
-    table->counts[0][0] = 1073741824;
-    table->counts[1][0] = 1073741824;
-    table->row_totals[0] = -1073741824;
-    table->row_totals[1] = -1073741824;
-    table->column_totals[0] = -2147483647 - 1;
-    table->grand_total = -2147483647 - 1;
-    EXPECT_FALSE(totals_agree(*table));
-
-    // Counts of both signs may reach the limits as long as the sums fit.
-    table->row_count = 1;
-    table->column_count = 2;
-    table->counts[0][0] = 2147483647;
-    table->counts[0][1] = -2147483647 - 1;
-    table->row_totals[0] = -1;
-    table->column_totals[0] = 2147483647;
-    table->column_totals[1] = -2147483647 - 1;
-    table->grand_total = -1;
-    EXPECT_TRUE(totals_agree(*table));
+// While explaining, each total that differs gets its line where it stands:
+// the rows, then the columns, then the grand total.
+TEST(TotalsCheck, SaysWhereEachWrongTotalStands) {
+    auto table = agreeing_table();
+    table->row_names[1] = {'F', 'E', 'M', 'A', 'L', 'E'};
+    table->row_totals[1] = 21;
+    table->column_totals[0] = 26;
+    auto places = std::make_unique<rowshare::MatrixPlaces>();
+    places->column_names[0] = "YES";
+    places->row_total_at[1] = {3, 11};
+    places->column_total_at[0] = {5, 7};
+    places->grand_total_at = {5, 13};
+    auto totals = std::make_unique<rowshare::ComputedTotals>();
+    const Checked checked = check(*table, *totals, places.get());
+    EXPECT_FALSE(checked.agree);
+    EXPECT_EQ(checked.written,
+              test::totals_differ("m.mtx") +
+                  "\nm.mtx:3:11: row 'FEMALE': the counts add up to 20, the row total says 21"
+                  "\nm.mtx:5:7: column 'YES': the counts add up to 25, the TOTAL row says 26");
 }
+
+// Sums of 32-bit counts do not wrap: each case a 1 by 2 or 2 by 1 matrix
+// with its written totals.
+struct WrapCase {
+    const char* name;
+    int rows, columns;
+    std::int32_t counts[2];
+    std::int32_t row_totals[2];
+    std::int32_t column_totals[2];
+    std::int32_t grand_total;
+    bool agree;
+};
+
+void PrintTo(const WrapCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SumsDoNotWrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(SumsDoNotWrap, At32Bits) {
+    const WrapCase& c = GetParam();
+    auto table = std::make_unique<rowshare::MatrixTable>();
+    table->row_count = c.rows;
+    table->column_count = c.columns;
+    for (int k = 0; k < 2; ++k) {
+        if (c.rows == 1)
+            table->counts[0][k] = c.counts[k];
+        else
+            table->counts[k][0] = c.counts[k];
+    }
+    for (int i = 0; i < c.rows; ++i)
+        table->row_totals[i] = c.row_totals[i];
+    for (int j = 0; j < c.columns; ++j)
+        table->column_totals[j] = c.column_totals[j];
+    table->grand_total = c.grand_total;
+    auto totals = std::make_unique<rowshare::ComputedTotals>();
+    const Checked checked = check(*table, *totals);
+    EXPECT_EQ(checked.agree, c.agree);
+    EXPECT_EQ(checked.written, c.agree ? "" : test::totals_differ("m.mtx"));
+}
+
+constexpr std::int32_t most = 2147483647;
+constexpr std::int32_t least = -2147483647 - 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SumsDoNotWrap,
+    testing::Values(
+        // 2^31 - 1 twice sums to 2^32 - 2, which 32-bit arithmetic would wrap to -2.
+        WrapCase{"SumBeyond32Bits", 1, 2, {most, most}, {-2, 0}, {most, most}, -2, false},
+        // Differences whose 32-bit sum would wrap to 0: 2^31 in two rows.
+        WrapCase{"DifferencesBeyond32Bits",
+                 2,
+                 1,
+                 {1073741824, 1073741824},
+                 {-1073741824, -1073741824},
+                 {least, 0},
+                 least,
+                 false},
+        // Counts of both signs may reach the limits as long as the sums fit.
+        WrapCase{"CountsAtBothLimits", 1, 2, {most, least}, {-1, 0}, {most, least}, -1, true}),
+    test::NamedByField());
 
 } // namespace

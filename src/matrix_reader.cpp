@@ -1,0 +1,74 @@
+#include "matrix_reader.h"
+
+#include <string>
+
+#include "load_nmz.h"
+#include "matrix_body.h"
+#include "message.h"
+
+namespace rowshare {
+
+namespace {
+
+// After a stage of the reading: true when the file is refused. A failed read
+// replaces whatever the stage said, and any detail line.
+bool refused_after(bool stage_ok, const DosTextInput& input, std::string_view file_name,
+                   Refusal& refusal) {
+    if (input.read_error() != 0) {
+        refusal.replace_with_read_failure(file_name, input.read_error());
+        return true;
+    }
+    return !stage_ok;
+}
+
+} // namespace
+
+// The column name line read, and the total column set apart from the
+// response columns, of which there may be at most 30.
+bool MatrixReader::read_column_names(DosTextInput& input, std::string_view file_name,
+                                     Refusal& refusal, Explaining* explaining) {
+    std::ostream& said = refusal.messages();
+    if (load_names(table_.line_buffer, input, table_.column_names, &table_.column_count,
+                   "matrix column", 1, said, explaining) != 0) {
+        write_message(said, {"\nERROR in loading column names from matrix file: ", file_name});
+        return false;
+    }
+    --table_.column_count;
+    if (table_.column_count > max_responses) {
+        write_message(said, {"\nERROR: Too many responses in matrix file: ", file_name});
+        if (explaining != nullptr)
+            explaining->lines.add_at_line(places_.name_line,
+                                          {"the column name line holds ",
+                                           std::to_string(table_.column_count),
+                                           " response columns and a total column; at most ",
+                                           std::to_string(max_responses), " response columns"});
+        return false;
+    }
+    return true;
+}
+
+MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name, bool explaining,
+                                 Refusal& refusal) {
+    table_.clear();
+    places_.start();
+    Explaining with_places{refusal.details(), places_};
+    Explaining* const explained = explaining ? &with_places : nullptr;
+    const bool names_read = read_column_names(input, file_name, refusal, explained);
+    if (refused_after(names_read, input, file_name, refusal))
+        return {nullptr, &refusal};
+    const bool body_read =
+        load_matrix_body(input, table_, file_name, refusal.messages(), explained);
+    if (refused_after(body_read, input, file_name, refusal))
+        return {nullptr, &refusal};
+    matrix_.places = explaining ? &places_ : nullptr;
+    return {&matrix_, nullptr};
+}
+
+bool MatrixReader::read_to_the_end(DosTextInput& input, std::string_view file_name,
+                                   Refusal& refusal) {
+    while (!input.take_block().text.empty()) {
+    }
+    return !refused_after(true, input, file_name, refusal);
+}
+
+} // namespace rowshare

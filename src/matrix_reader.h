@@ -1,0 +1,58 @@
+// The reading of one matrix file, as one stage with one result: the whole
+// matrix (column names, data rows, TOTAL row), or the refusal that says why
+// there is none. A failed read of the file is decided here, and only here: it
+// replaces whatever the reading would have said.
+#pragma once
+
+#include <string_view>
+
+#include "dos_text_input.h"
+#include "explanation.h"
+#include "matrix_table.h"
+#include "refusal.h"
+
+namespace rowshare {
+
+// A matrix file read whole: its table (the response columns counted without
+// the total column), and while explaining where its parts stand.
+struct Matrix {
+    const MatrixTable& table;
+    const MatrixPlaces* places; // null when not explaining
+};
+
+// The result of a reading: the matrix, or else the refusal.
+struct MatrixReading {
+    const Matrix* matrix = nullptr;
+    const Refusal* refusal = nullptr;
+};
+
+// Reads matrix files into a table and the places kept for --explain, both
+// held for the whole run so that their storage is reserved once.
+class MatrixReader {
+  public:
+    MatrixReader(MatrixTable& table, MatrixPlaces& places) : table_(table), places_(places) {}
+    MatrixReader(const MatrixReader&) = delete;
+    MatrixReader& operator=(const MatrixReader&) = delete;
+
+    // Reads the matrix file open as `input`, named `file_name` as the command
+    // line gave it, up to the last digit of its grand total; where it is
+    // refused, `refusal` (started for this file) says why. While `explaining`,
+    // the refusal has its detail lines, the matrix its places, and `input`
+    // counts lines.
+    MatrixReading read(DosTextInput& input, std::string_view file_name, bool explaining,
+                       Refusal& refusal);
+
+    // Reads the rest of the input and sets it aside, as a conversion would
+    // copy it: false, with the refusal saying so, where a read fails.
+    static bool read_to_the_end(DosTextInput& input, std::string_view file_name, Refusal& refusal);
+
+  private:
+    bool read_column_names(DosTextInput& input, std::string_view file_name, Refusal& refusal,
+                           Explaining* explaining);
+
+    MatrixTable& table_;
+    MatrixPlaces& places_;
+    Matrix matrix_{table_, nullptr};
+};
+
+} // namespace rowshare
