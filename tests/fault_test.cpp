@@ -168,12 +168,14 @@ INSTANTIATE_TEST_SUITE_P(
     test::NamedByField());
 
 // A read of the matrix file fails (the fault program reads it 16 bytes at a
-// time and makes one read fail with EIO): the file is reported, whatever the
-// reading would have said, and nothing is replaced; the run goes on.
+// time and makes one read fail with EIO), in every stage of the reading, in a
+// conversion and in a check: the file is reported, whatever the reading would
+// have said, and nothing is replaced; the run goes on.
 struct ReadErrorCase {
     std::string name;
     int failing_read;
     bool warned; // the percentage file was being written
+    bool check;  // --check
 };
 
 void PrintTo(const ReadErrorCase& c, std::ostream* os) {
@@ -189,23 +191,31 @@ TEST_P(ReadError, FailsTheFileAndKeepsTheOldPercentageFile) {
     const Files before = {
         {"m.mtx", example + "two lines\nof notes\n"}, {"m.pct", earlier}, {"next.mtx", example}};
     test::write_files(dir.path(), before);
+    std::vector<std::string> args = {"m.mtx", "next.mtx"};
+    if (c.check)
+        args.insert(args.begin(), "--check");
     const auto result = test::launch(test::fault_program(
-        dir.path(), {"m.mtx", "next.mtx"},
+        dir.path(), args,
         {{"ROWSHARE_BLOCK_SIZE", "16"}, {"ROWSHARE_FAIL_READ", std::to_string(c.failing_read)}}));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, c.warned ? replacing("m.pct") : "");
     EXPECT_EQ(result.err, working("m.mtx") + test::cannot_read("m.mtx", "Input/output error") +
                               notice + working("next.mtx") + "\n");
     Files after = before;
-    after["next.pct"] = example_report;
+    if (!c.check)
+        after["next.pct"] = example_report;
     EXPECT_EQ(test::snapshot(dir.path()), after);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, ReadError,
-                         testing::Values(ReadErrorCase{"InTheColumnNames", 1, false},
-                                         ReadErrorCase{"InTheBody", 3, false},
-                                         ReadErrorCase{"InTheTotalRow", 4, false},
-                                         ReadErrorCase{"InTheTrailingText", 5, true}),
+                         testing::Values(ReadErrorCase{"InTheColumnNames", 1, false, false},
+                                         ReadErrorCase{"InTheBody", 3, false, false},
+                                         ReadErrorCase{"InTheTotalRow", 4, false, false},
+                                         ReadErrorCase{"InTheTrailingText", 5, true, false},
+                                         ReadErrorCase{"InTheColumnNamesChecked", 1, false, true},
+                                         ReadErrorCase{"InTheBodyChecked", 3, false, true},
+                                         ReadErrorCase{"InTheTotalRowChecked", 4, false, true},
+                                         ReadErrorCase{"InTheTrailingTextChecked", 5, false, true}),
                          test::NamedByField());
 
 // The stack overflows while a named temporary file is written: the clean-up

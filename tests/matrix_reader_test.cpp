@@ -1,0 +1,108 @@
+// The reading stage: a matrix file's bytes give the whole matrix, or one
+// refusal whose messages (and, while explaining, detail lines) say why.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "case_names.h"
+#include "matrix_reader.h"
+#include "messages.h"
+#include "run_case.h"
+#include "support.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    std::string bytes;
+    bool explaining;
+    std::string refused; // what the refusal writes; empty: the matrix is read
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Reading : public testing::TestWithParam<Case> {
+  protected:
+    std::unique_ptr<rowshare::MatrixTable> table = std::make_unique<rowshare::MatrixTable>();
+    std::unique_ptr<rowshare::MatrixPlaces> places = std::make_unique<rowshare::MatrixPlaces>();
+    rowshare::MatrixReader reader{*table, *places};
+    rowshare::Refusal refusal;
+};
+
+TEST_P(Reading, GivesTheMatrixOrOneRefusal) {
+    const Case& c = GetParam();
+    test::TextInput input(c.bytes);
+    refusal.start("m.mtx");
+    const rowshare::MatrixReading read = reader.read(*input, "m.mtx", c.explaining, refusal);
+    ASSERT_NE(read.matrix == nullptr, read.refusal == nullptr);
+    std::ostringstream written;
+    refusal.write(written);
+    EXPECT_EQ(written.str(), c.refused);
+    if (!c.refused.empty()) {
+        EXPECT_EQ(read.refusal, &refusal);
+        return;
+    }
+    ASSERT_NE(read.matrix, nullptr);
+    const rowshare::MatrixTable& t = read.matrix->table;
+    EXPECT_EQ(read.matrix->places != nullptr, c.explaining);
+    // The total column is set apart: two response columns.
+    EXPECT_EQ(t.column_count, 2);
+    EXPECT_EQ(t.row_count, 2);
+    EXPECT_STREQ(t.column_names[0], "YES");
+    EXPECT_STREQ(t.row_names[1].data(), "FEMALE");
+    EXPECT_EQ(t.counts[1][1], 20);
+    EXPECT_EQ(t.row_totals[0], 40);
+    EXPECT_EQ(t.column_totals[1], 30);
+    EXPECT_EQ(t.grand_total, 60);
+    if (c.explaining) {
+        EXPECT_EQ(read.matrix->places->column_names[2], "TOTAL");
+        EXPECT_EQ(read.matrix->places->grand_total_at.line, 4u);
+        EXPECT_EQ(read.matrix->places->grand_total_at.column, 13u);
+    }
+}
+
+std::string detail(const std::string& where, const std::string& text) {
+    return "\nm.mtx" + where + ": " + text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Reading,
+    testing::Values(
+        Case{"TheExample", test::example_matrix, false, ""},
+        Case{"TheExampleExplained", test::example_matrix, true, ""},
+        Case{"ARepeatedName", "YES NO YES TOTAL\n", false,
+             test::duplicate_name("YES", 3) + test::loading_failed("m.mtx")},
+        Case{"ARepeatedNameExplained", "YES NO YES TOTAL\n", true,
+             test::duplicate_name("YES", 3) + test::loading_failed("m.mtx") +
+                 detail(":1:8", "column 3 repeats the name of column 1")},
+        Case{"TooManyResponses", test::many_names(32), false, test::too_many_responses("m.mtx")},
+        Case{"ShortOfValues", "A B TOTAL\nR 1 2\n", false, test::short_of_values("m.mtx")},
+        Case{"AnInvalidValueExplained", "A B TOTAL\nR 1 x 1\nTOTAL 1 0 1\n", true,
+             test::invalid_value("x", "m.mtx") +
+                 detail(":2:5", "row 'R', column 'B': 'x' is not a whole number from "
+                                "-2147483648 to 2147483647")},
+        Case{"NoDataRow", "A B TOTAL\nTOTAL 0 0 0\n", false, test::no_rows_or_columns("m.mtx")}),
+    test::NamedByField());
+
+// A file's refusal says nothing of the file before it.
+TEST(Reading, StartsAnewForEachFile) {
+    auto table = std::make_unique<rowshare::MatrixTable>();
+    auto places = std::make_unique<rowshare::MatrixPlaces>();
+    rowshare::MatrixReader reader(*table, *places);
+    rowshare::Refusal refusal;
+    test::TextInput bad("A A TOTAL\n");
+    refusal.start("a.mtx");
+    EXPECT_EQ(reader.read(*bad, "a.mtx", true, refusal).matrix, nullptr);
+    test::TextInput good(test::example_matrix);
+    refusal.start("b.mtx");
+    EXPECT_NE(reader.read(*good, "b.mtx", true, refusal).matrix, nullptr);
+    std::ostringstream written;
+    refusal.write(written);
+    EXPECT_EQ(written.str(), "");
+}
+
+} // namespace
