@@ -15,6 +15,7 @@
 #include "dos_text_output.h"
 #include "fixed_point.h"
 #include "fixed_text.h"
+#include "input_file.h"
 #include "matrix_body.h"
 #include "percentage_report.h"
 
@@ -111,7 +112,8 @@ void ReadBody(benchmark::State& state) {
     auto table = std::make_unique<rowshare::MatrixTable>();
     std::ostringstream err;
     for (auto _ : state) {
-        rowshare::DosTextInput input(path.string());
+        rowshare::DosTextInput input;
+        test::open_input_file(input, path.string());
         table->column_count = 30;
         if (!rowshare::load_matrix_body(input, *table, "bench", err))
             state.SkipWithError("body refused");
@@ -135,7 +137,8 @@ void CopyTrailingText(benchmark::State& state) {
         std::fclose(file);
     }
     for (auto _ : state) {
-        rowshare::DosTextInput input(path.string());
+        rowshare::DosTextInput input;
+        test::open_input_file(input, path.string());
         std::FILE* sink = std::fopen("/dev/null", "wb");
         {
             rowshare::DosTextOutput output;

@@ -16,6 +16,7 @@
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "fuzz_support.h"
+#include "input_file.h"
 
 namespace {
 
@@ -139,7 +140,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string bytes(reinterpret_cast<const char*>(data + 2), size - 2);
     fuzz::write_file("in", bytes);
 
-    DosTextInput input("in", fuzz::input_block_size);
+    DosTextInput input(fuzz::input_block_size);
+    if (!test::open_input_file(input, "in"))
+        return 0;
     Model model(as_read(bytes));
     for (unsigned i = 0; i < reads; ++i) {
         if ((kinds >> (i % 8)) & 1)

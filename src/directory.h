@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,17 +25,16 @@ struct FileIdentity {
 
 class Directory {
   public:
-    Directory() = default;
+    Directory();
     Directory(const Directory&) = delete;
     Directory& operator=(const Directory&) = delete;
-    ~Directory() { close(); }
+    ~Directory();
 
     // Opens the directory that holds the entry `path` names: its directory
     // part, or the current directory. False, with errno set, when it cannot be
     // opened. Needs no permission to read the directory.
     bool open_holding(std::string_view path);
     void close();
-    bool is_open() const { return handle_ != -1; }
 
     // Opens the entry `name` for reading; a descriptor, or -1 with errno set
     // (EISDIR for a directory). opened_file() tells which file it is.
@@ -56,14 +56,16 @@ class Directory {
     // The system's handle of the directory: a descriptor, or on Windows a
     // HANDLE.
     std::intptr_t handle() const { return handle_; }
-    // The directory's whole path, for systems whose calls take whole paths
-    // (Windows); empty where the calls take the handle.
-    const std::wstring& whole_path() const { return whole_path_; }
+
+    // What the platform's half keeps besides the handle (on Windows the
+    // directory's whole path, windows_support.h); defined there.
+    struct PlatformState;
+    const PlatformState* platform_state() const { return platform_.get(); }
 
   private:
     std::intptr_t handle_ = -1;
-    std::wstring whole_path_;
     FileIdentity opened_file_;
+    std::unique_ptr<PlatformState> platform_;
 };
 
 } // namespace rowshare

@@ -26,6 +26,15 @@ int descriptor_of(std::intptr_t handle) {
 
 } // namespace
 
+// Nothing but the descriptor: the calls take it.
+struct Directory::PlatformState {};
+
+Directory::Directory() = default;
+
+Directory::~Directory() {
+    close();
+}
+
 bool Directory::open_holding(std::string_view path) {
     close();
     const std::string_view part = directory_part(path);

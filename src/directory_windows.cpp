@@ -71,10 +71,25 @@ std::string_view as_windows_takes(std::string_view name) {
 
 } // namespace
 
+// The directory's final path, from which every name is reached.
+struct Directory::PlatformState {
+    std::wstring whole_path;
+};
+
+Directory::Directory() : platform_(std::make_unique<PlatformState>()) {}
+
+Directory::~Directory() {
+    close();
+}
+
+const std::wstring& whole_path_of(const Directory& directory) {
+    return directory.platform_state()->whole_path;
+}
+
 std::wstring entry_path(const Directory& directory, std::string_view name) {
     if (name == ".")
-        return directory.whole_path();
-    std::wstring path = directory.whole_path();
+        return whole_path_of(directory);
+    std::wstring path = whole_path_of(directory);
     if (!path.empty() && path.back() != L'\\')
         path += L'\\';
     return path + wide_text(as_windows_takes(name));
@@ -92,7 +107,7 @@ bool Directory::open_holding(std::string_view path) {
         return false;
     }
     handle_ = reinterpret_cast<std::intptr_t>(opened);
-    whole_path_ = final_path(opened, directory);
+    platform_->whole_path = final_path(opened, directory);
     return true;
 }
 
@@ -100,7 +115,7 @@ void Directory::close() {
     if (handle_ != -1)
         ::CloseHandle(handle_of(handle_));
     handle_ = -1;
-    whole_path_.clear();
+    platform_->whole_path.clear();
 }
 
 int Directory::open_for_reading(std::string_view name) {

@@ -6,8 +6,6 @@
 #include <limits>
 #include <utility>
 
-#include "directory.h"
-
 namespace rowshare {
 
 namespace {
@@ -66,16 +64,6 @@ DosTextInput::DosTextInput(std::size_t block_size)
 void DosTextInput::open(Descriptor file) {
     close();
     file_ = std::move(file);
-}
-
-bool DosTextInput::open(const std::string& path) {
-    close();
-    Directory directory;
-    const int descriptor = directory.open_file(path);
-    if (descriptor < 0)
-        return false;
-    open(Descriptor(descriptor));
-    return true;
 }
 
 void DosTextInput::close() {

@@ -38,11 +38,6 @@ class DosTextInput {
     // An input with nothing open: open() gives it a file. The tool keeps one
     // for the whole run, so that its buffer is reserved once.
     explicit DosTextInput(std::size_t block_size = default_block_size);
-    // Opens a file for reading; check is_open() afterwards.
-    explicit DosTextInput(const std::string& path, std::size_t block_size = default_block_size)
-        : DosTextInput(block_size) {
-        open(path);
-    }
 
     DosTextInput(const DosTextInput&) = delete;
     DosTextInput& operator=(const DosTextInput&) = delete;
@@ -50,13 +45,7 @@ class DosTextInput {
     // Closes the file in hand, if any, and reads `file`, open for reading,
     // from where it stands.
     void open(Descriptor file);
-    // Closes the file in hand, if any, and opens `path` for reading from its
-    // start; false when it cannot be opened or is a directory.
-    bool open(const std::string& path);
     void close();
-    bool is_open() const { return file_.is_open(); }
-    // The open file's descriptor, -1 when none is open.
-    int descriptor() const { return file_.get(); }
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
     int read_error() const { return read_error_; }

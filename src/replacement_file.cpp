@@ -3,8 +3,42 @@
 
 #include <chrono>
 #include <cstdint>
+#include <utility>
+
+#include "replacement_file_state.h"
 
 namespace rowshare {
+
+ReplacementFile::ReplacementFile(const Directory& directory, std::string name)
+    : state_(examined_replacement(directory, std::move(name))) {}
+
+ReplacementFile::~ReplacementFile() {
+    state_->discard();
+}
+
+bool ReplacementFile::replaces_entry() const {
+    return state_->replaces_entry();
+}
+
+bool ReplacementFile::is_matrix_file() const {
+    return state_->is_matrix_file();
+}
+
+int ReplacementFile::descriptor() const {
+    return state_->file.get();
+}
+
+int ReplacementFile::error() const {
+    return state_->error;
+}
+
+bool ReplacementFile::open() {
+    return state_->error == 0 && state_->create();
+}
+
+ReplacementFile::Commit ReplacementFile::commit() {
+    return state_->commit();
+}
 
 std::string temporary_name() {
     // The names need not be secret: the file is created only where no entry

@@ -24,6 +24,7 @@
 #include "descriptor.h"
 #include "directory.h"
 #include "failure_reason.h"
+#include "replacement_file_state.h"
 #include "temporary_cleanup.h"
 
 namespace rowshare {
@@ -230,21 +231,24 @@ struct Entry {
 
 } // namespace
 
-struct ReplacementFile::State {
-    State(const Directory& in, std::string entry_name)
-        : directory(in), name(std::move(entry_name)) {}
+// The POSIX half: the entry examined through the directory's descriptor, the
+// new file made without a name where the system allows.
+struct PosixReplacement final : ReplacementFile::State {
+    using Commit = ReplacementFile::Commit;
+
+    PosixReplacement(const Directory& in, std::string entry_name)
+        : State(in), name(std::move(entry_name)) {}
+
+    bool replaces_entry() const override { return entry.kind != Kind::none; }
+    bool is_matrix_file() const override;
+    bool create() override;
+    bool prepare() override;
+    Commit name_new_file() override;
+    Commit replace_entry() override;
+    Commit replace_entry_that_appeared() override;
+    void discard() override;
 
     int dir() const { return static_cast<int>(directory.handle()); }
-    bool fail(int why) {
-        error = why;
-        return false;
-    }
-    Commit give_up(int why) {
-        error = why;
-        discard();
-        return Commit::failed;
-    }
-
     int examine(Entry& into) const;
     int look_at(Entry& into, bool& changed) const;
     bool is_still(const struct stat& seen) const;
@@ -259,25 +263,17 @@ struct ReplacementFile::State {
     bool put_new_file_attributes_again();
     int examine_late_entry();
     int examine_if_changed();
-    Commit name_new_file();
-    Commit replace_entry();
-    Commit replace_entry_that_appeared();
-    void discard();
 
-    const Directory& directory;
     const std::string name;
-    int error = 0;
     Entry entry;
-    Descriptor file;
     bool unnamed = false;
     bool attributes_put = false;
-    bool name_taken = false;
     std::string temporary; // while the new file has a temporary name
 };
 
 // An entry that changes while it is examined (another run replacing it) is
 // examined again: what the new file keeps is what one entry had.
-int ReplacementFile::State::examine(Entry& into) const {
+int PosixReplacement::examine(Entry& into) const {
     int last = 0;
     for (int attempt = 0; attempt < examinations; ++attempt) {
         Entry seen;
@@ -292,7 +288,7 @@ int ReplacementFile::State::examine(Entry& into) const {
 
 // One look at the entry: 0 when it may be replaced, else why not. `changed` is
 // set, with a nonzero result, when it changed or vanished meanwhile.
-int ReplacementFile::State::look_at(Entry& into, bool& changed) const {
+int PosixReplacement::look_at(Entry& into, bool& changed) const {
     if (::fstatat(dir(), name.c_str(), &into.status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
     const mode_t type = into.status.st_mode;
@@ -322,7 +318,7 @@ int ReplacementFile::State::look_at(Entry& into, bool& changed) const {
     return why;
 }
 
-bool ReplacementFile::State::is_still(const struct stat& seen) const {
+bool PosixReplacement::is_still(const struct stat& seen) const {
     struct stat now {};
     return ::fstatat(dir(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
@@ -332,13 +328,13 @@ bool ReplacementFile::State::is_still(const struct stat& seen) const {
 // The running user's own file, or for root a file whose owner also owns the
 // matrix file (an administrator converting a user's files). Whoever else may
 // write in the directory decides nothing of the new file.
-bool ReplacementFile::State::keeps_attributes_of(const struct stat& old) const {
+bool PosixReplacement::keeps_attributes_of(const struct stat& old) const {
     const uid_t user = effective_user();
     return old.st_uid == user ||
            (user == 0 && directory.opened_file().owner == static_cast<std::uint64_t>(old.st_uid));
 }
 
-int ReplacementFile::State::read_kept_attributes(Entry& into) const {
+int PosixReplacement::read_kept_attributes(Entry& into) const {
     const EntryPath path(dir(), name);
     if (path.error() != 0)
         return path.error();
@@ -360,7 +356,7 @@ int ReplacementFile::State::read_kept_attributes(Entry& into) const {
     return 0;
 }
 
-bool ReplacementFile::State::create_unnamed() {
+bool PosixReplacement::create_unnamed() {
 #ifdef O_TMPFILE
     if (!proc_shows_descriptors())
         return false; // it could not be named
@@ -375,7 +371,7 @@ bool ReplacementFile::State::create_unnamed() {
 #endif
 }
 
-bool ReplacementFile::State::create_named() {
+bool PosixReplacement::create_named() {
     const int why = try_temporary_names([this](std::string candidate) {
         const TemporaryNameChange held;
         // Only its writer may open it, whatever a default ACL says.
@@ -390,7 +386,7 @@ bool ReplacementFile::State::create_named() {
     return why == 0 || fail(why);
 }
 
-bool ReplacementFile::State::put_attributes(const Entry& of) {
+bool PosixReplacement::put_attributes(const Entry& of) {
     if (of.kept)
         return put_kept_attributes(of);
     // A file made without a name was made as any new file is.
@@ -400,7 +396,7 @@ bool ReplacementFile::State::put_attributes(const Entry& of) {
 // Owner and group first, then the attributes and the ACL, and the mode last,
 // so that a mode without write permission for the owner blocks none of them.
 // What the new file has already is not put again.
-bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
+bool PosixReplacement::put_kept_attributes(const Entry& of) {
     const int descriptor = file.get();
     const struct stat& old = of.status;
     struct stat now {};
@@ -440,7 +436,7 @@ bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
 // What creating the file with mode 0666 in the directory would have given it:
 // the directory's default ACL, or else 0666 less the umask. Put on it only
 // now, so that while it was written its writer alone could open it.
-bool ReplacementFile::State::put_new_file_permissions() {
+bool PosixReplacement::put_new_file_permissions() {
     const int descriptor = file.get();
     std::optional<Bytes> inherited;
     const EntryPath here(dir(), ".");
@@ -461,7 +457,7 @@ bool ReplacementFile::State::put_new_file_permissions() {
 
 // A name that was free at the check: an entry that took it since is not
 // replaced before it is warned of and examined.
-ReplacementFile::Commit ReplacementFile::State::name_new_file() {
+PosixReplacement::Commit PosixReplacement::name_new_file() {
     if (unnamed) {
         const std::string self = path_through_proc(file.get());
         if (::linkat(AT_FDCWD, self.c_str(), dir(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -505,7 +501,7 @@ ReplacementFile::Commit ReplacementFile::State::name_new_file() {
 // examined is examined in its turn. A file made without a name gets a
 // temporary one for the rename, while the signals that would remove it are
 // held back: one that comes meanwhile finds it recorded.
-ReplacementFile::Commit ReplacementFile::State::replace_entry() {
+PosixReplacement::Commit PosixReplacement::replace_entry() {
     if (::fsync(file.get()) != 0)
         return give_up(errno);
     if (const int why = examine_if_changed())
@@ -535,7 +531,7 @@ ReplacementFile::Commit ReplacementFile::State::replace_entry() {
 // 0 when the entry of the name is still the one examined (or none was
 // there: a name that was free is taken only where it still is); else the
 // entry now there examined as the first was.
-int ReplacementFile::State::examine_if_changed() {
+int PosixReplacement::examine_if_changed() {
     if (entry.kind == Kind::none || is_still(entry.status))
         return 0;
     return examine_late_entry();
@@ -545,7 +541,7 @@ int ReplacementFile::State::examine_if_changed() {
 // found it free), examined as the first one was: refused for the same
 // reasons, and where accepted what it gives the new file replaces what the
 // new file was given.
-int ReplacementFile::State::examine_late_entry() {
+int PosixReplacement::examine_late_entry() {
     Entry late;
     if (const int why = examine(late))
         return why;
@@ -560,7 +556,7 @@ int ReplacementFile::State::examine_late_entry() {
 // The new file, given the kept attributes of an entry that has since been
 // replaced by one that gives none, made again as any new file is: the
 // running user's, without that entry's ACL or attributes.
-bool ReplacementFile::State::put_new_file_attributes_again() {
+bool PosixReplacement::put_new_file_attributes_again() {
     const int descriptor = file.get();
     if (effective_user() == 0 && ::fchown(descriptor, 0, ::getegid()) != 0)
         return fail(errno);
@@ -572,13 +568,13 @@ bool ReplacementFile::State::put_new_file_attributes_again() {
     return put_new_file_permissions();
 }
 
-ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
+PosixReplacement::Commit PosixReplacement::replace_entry_that_appeared() {
     if (const int why = examine_late_entry())
         return give_up(why);
     return replace_entry();
 }
 
-void ReplacementFile::State::discard() {
+void PosixReplacement::discard() {
     file.reset();
     if (temporary.empty())
         return;
@@ -588,66 +584,42 @@ void ReplacementFile::State::discard() {
     record_temporary_gone();
 }
 
-ReplacementFile::ReplacementFile(const Directory& directory, std::string name)
-    : state_(std::make_unique<State>(directory, std::move(name))) {
-    state_->error = state_->examine(state_->entry);
-}
-
-ReplacementFile::~ReplacementFile() {
-    state_->discard();
-}
-
-bool ReplacementFile::replaces_entry() const {
-    return state_->entry.kind != Kind::none;
-}
-
-bool ReplacementFile::is_matrix_file() const {
-    const State& state = *state_;
-    const FileIdentity& matrix = state.directory.opened_file();
-    struct stat target = state.entry.status;
-    if (state.entry.kind == Kind::link &&
-        ::fstatat(state.dir(), state.name.c_str(), &target, 0) != 0)
+bool PosixReplacement::is_matrix_file() const {
+    const FileIdentity& matrix = directory.opened_file();
+    struct stat target = entry.status;
+    if (entry.kind == Kind::link && ::fstatat(dir(), name.c_str(), &target, 0) != 0)
         return false;
-    return (state.entry.kind == Kind::regular || state.entry.kind == Kind::link) &&
+    return (entry.kind == Kind::regular || entry.kind == Kind::link) &&
            static_cast<std::uint64_t>(target.st_dev) == matrix.device &&
            static_cast<std::uint64_t>(target.st_ino) == matrix.number;
 }
 
-int ReplacementFile::descriptor() const {
-    return state_->file.get();
-}
-
-int ReplacementFile::error() const {
-    return state_->error;
-}
-
-bool ReplacementFile::open() {
-    State& state = *state_;
-    if (state.error != 0)
-        return false; // the entry may not be replaced
-    if (state.create_unnamed())
+// A file system that makes no files without a name says so with one of the
+// errors below; any other is the directory's own.
+bool PosixReplacement::create() {
+    if (create_unnamed())
         return true;
-    // A file system that makes no files without a name says so with one of
-    // these; any other error is the directory's own.
-    const int why = state.error;
-    if (why != 0 && !is_unsupported(why) && why != EISDIR && why != EINVAL)
+    if (error != 0 && !is_unsupported(error) && error != EISDIR && error != EINVAL)
         return false;
-    state.error = 0;
-    return state.create_named();
+    error = 0;
+    return create_named();
 }
 
-ReplacementFile::Commit ReplacementFile::commit() {
-    State& state = *state_;
-    if (!state.file.is_open())
-        return Commit::failed;
-    if (state.name_taken)
-        return state.replace_entry_that_appeared();
-    if (!state.attributes_put) {
-        if (!state.put_attributes(state.entry))
-            return state.give_up(state.error);
-        state.attributes_put = true;
-    }
-    return state.entry.kind == Kind::none ? state.name_new_file() : state.replace_entry();
+// The attributes, put on the new file once, before it takes any name.
+bool PosixReplacement::prepare() {
+    if (attributes_put)
+        return true;
+    if (!put_attributes(entry))
+        return false;
+    attributes_put = true;
+    return true;
+}
+
+std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
+                                                             std::string name) {
+    auto state = std::make_unique<PosixReplacement>(directory, std::move(name));
+    state->error = state->examine(state->entry);
+    return state;
 }
 
 } // namespace rowshare

@@ -21,6 +21,7 @@
 #include "descriptor.h"
 #include "directory.h"
 #include "failure_reason.h"
+#include "replacement_file_state.h"
 #include "temporary_cleanup.h"
 #include "windows_support.h"
 
@@ -107,40 +108,35 @@ Look look_at(const std::wstring& path) {
 
 } // namespace
 
-struct ReplacementFile::State {
-    State(const Directory& in, std::string entry_name)
-        : directory(in), final_path(entry_path(in, entry_name)) {}
+// The Windows half: the entry looked at by its whole path, the new file a
+// temporary file until it takes the name.
+struct WindowsReplacement final : ReplacementFile::State {
+    using Commit = ReplacementFile::Commit;
 
-    bool fail(int why) {
-        error = why;
-        return false;
-    }
-    Commit give_up(int why) {
-        error = why;
-        discard();
-        return Commit::failed;
-    }
+    WindowsReplacement(const Directory& in, std::string entry_name)
+        : State(in), final_path(entry_path(in, entry_name)) {}
+
+    bool replaces_entry() const override { return existing != Kind::none; }
+    bool is_matrix_file() const override;
+    bool create() override;
+    Commit name_new_file() override;
+    Commit replace_entry() override;
+    Commit replace_entry_that_appeared() override;
+    void discard() override;
+
     // Looks at the entry of the name: 0 when it may be replaced, else why not.
     int examine();
     int examine_if_changed();
-    bool create();
     bool close_to_disk();
-    Commit name_new_file();
-    Commit replace_entry();
-    void discard();
 
-    const Directory& directory;
     const std::wstring final_path;
-    int error = 0;
     Kind existing = Kind::none;
     FileIdentity examined; // the entry's file, where it could be opened
     bool own_file = false;
-    Descriptor file;
     std::wstring temporary_path; // while the temporary file exists
-    bool name_taken = false;
 };
 
-int ReplacementFile::State::examine() {
+int WindowsReplacement::examine() {
     const Look look = look_at(final_path);
     existing = look.kind;
     examined = look.identity;
@@ -157,7 +153,7 @@ int ReplacementFile::State::examine() {
 
 // 0 when the entry of the name is still the one examined; else the entry now
 // there examined as the first was.
-int ReplacementFile::State::examine_if_changed() {
+int WindowsReplacement::examine_if_changed() {
     const Look now = look_at(final_path);
     if (now.kind == existing && now.identity.device == examined.device &&
         now.identity.number == examined.number)
@@ -165,7 +161,7 @@ int ReplacementFile::State::examine_if_changed() {
     return examine();
 }
 
-bool ReplacementFile::State::create() {
+bool WindowsReplacement::create() {
     const int why = try_temporary_names([this](const std::string& name) {
         std::wstring candidate = entry_path(directory, name);
         const TemporaryNameChange held;
@@ -188,14 +184,14 @@ bool ReplacementFile::State::create() {
 }
 
 // What replaces an entry reaches the disk before it takes the name.
-bool ReplacementFile::State::close_to_disk() {
+bool WindowsReplacement::close_to_disk() {
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
     if (!::FlushFileBuffers(handle))
         return fail(last_error());
     return file.close() || fail(EIO);
 }
 
-ReplacementFile::Commit ReplacementFile::State::name_new_file() {
+WindowsReplacement::Commit WindowsReplacement::name_new_file() {
     {
         const TemporaryNameChange held;
         // Renaming the open file keeps it to this process until it has its name.
@@ -219,7 +215,7 @@ ReplacementFile::Commit ReplacementFile::State::name_new_file() {
 
 // Just before the rename the name is looked at again: an entry that took the
 // place of the one examined is examined in its turn.
-ReplacementFile::Commit ReplacementFile::State::replace_entry() {
+WindowsReplacement::Commit WindowsReplacement::replace_entry() {
     if (!close_to_disk())
         return give_up(error);
     if (const int why = examine_if_changed())
@@ -239,7 +235,7 @@ ReplacementFile::Commit ReplacementFile::State::replace_entry() {
     return Commit::done;
 }
 
-void ReplacementFile::State::discard() {
+void WindowsReplacement::discard() {
     file.reset();
     if (temporary_path.empty())
         return;
@@ -249,58 +245,33 @@ void ReplacementFile::State::discard() {
     record_temporary_gone();
 }
 
-ReplacementFile::ReplacementFile(const Directory& directory, std::string name)
-    : state_(std::make_unique<State>(directory, std::move(name))) {
-    state_->error = state_->examine();
-}
-
-ReplacementFile::~ReplacementFile() {
-    state_->discard();
-}
-
-bool ReplacementFile::replaces_entry() const {
-    return state_->existing != Kind::none;
-}
-
-bool ReplacementFile::is_matrix_file() const {
-    const State& state = *state_;
-    if (state.existing != Kind::file && state.existing != Kind::link)
+bool WindowsReplacement::is_matrix_file() const {
+    if (existing != Kind::file && existing != Kind::link)
         return false;
-    const HANDLE named = ::CreateFileW(state.final_path.c_str(), 0,
-                                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE named =
+        ::CreateFileW(final_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
     const FileIdentity entry = identity_of(named);
     ::CloseHandle(named);
-    const FileIdentity& matrix = state.directory.opened_file();
+    const FileIdentity& matrix = directory.opened_file();
     return entry.device == matrix.device && entry.number == matrix.number &&
            (entry.device != 0 || entry.number != 0);
 }
 
-int ReplacementFile::descriptor() const {
-    return state_->file.get();
+// The entry that took the name is examined as the first one was.
+WindowsReplacement::Commit WindowsReplacement::replace_entry_that_appeared() {
+    if (const int why = examine())
+        return give_up(why);
+    return replace_entry();
 }
 
-int ReplacementFile::error() const {
-    return state_->error;
-}
-
-bool ReplacementFile::open() {
-    return state_->error == 0 && state_->create();
-}
-
-ReplacementFile::Commit ReplacementFile::commit() {
-    State& state = *state_;
-    if (!state.file.is_open())
-        return Commit::failed;
-    if (state.name_taken) {
-        // The entry that took the name is examined as the first one was.
-        if (const int why = state.examine())
-            return state.give_up(why);
-        return state.replace_entry();
-    }
-    return state.existing == Kind::none ? state.name_new_file() : state.replace_entry();
+std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
+                                                             std::string name) {
+    auto state = std::make_unique<WindowsReplacement>(directory, std::move(name));
+    state->error = state->examine();
+    return state;
 }
 
 } // namespace rowshare

@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "directory.h"
+#include "windows_support.h"
 
 namespace rowshare {
 
@@ -56,7 +57,7 @@ TemporaryNameChange::~TemporaryNameChange() {
 
 // The whole path, as the directory's path and the name, which is plain ASCII.
 void record_named_temporary(const Directory& directory, std::string_view name) {
-    const std::wstring& path = directory.whole_path();
+    const std::wstring& path = whole_path_of(directory);
     std::size_t length = path.copy(named_temporary.data(), named_temporary.size() - 2);
     if (length > 0 && named_temporary[length - 1] != L'\\')
         named_temporary[length++] = L'\\';

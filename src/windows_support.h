@@ -26,6 +26,10 @@ FileIdentity identity_of(void* file);
 // ("\\?\\C:\\..."); empty when the system cannot say.
 std::wstring final_path_of(void* file);
 
+// The whole path of the directory open as `directory` ("\\?\\" and its
+// final path).
+const std::wstring& whole_path_of(const Directory& directory);
+
 // The whole path of the entry `name` of `directory`; the directory's own for
 // ".".
 std::wstring entry_path(const Directory& directory, std::string_view name);

@@ -9,6 +9,7 @@
 #include "case_names.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
+#include "input_file.h"
 #include "support.h"
 
 using rowshare::DosTextInput;
@@ -37,7 +38,8 @@ TEST(DosTextInput, CarriageReturnsAcrossBlockBoundariesAreDropped) {
 }
 
 TEST(DosTextInput, NonExistentFileIsNotOpen) {
-    EXPECT_FALSE(DosTextInput("/nonexistent/rowshare/input").is_open());
+    DosTextInput input;
+    EXPECT_FALSE(test::open_input_file(input, "/nonexistent/rowshare/input"));
 }
 
 TEST(DosTextInput, ReadLineStopsBeforeTheLineFeedOrAtCapacity) {
