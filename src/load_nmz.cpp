@@ -77,14 +77,25 @@ int str_isspace(const char* text) {
     return text_is_blank_or_empty(text, length) ? static_cast<int>(length) : 0;
 }
 
-int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
-               std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err, Explaining* explaining) {
-    // While explaining: the line being read, and the line
-    // whose text the buffer holds (an empty line leaves it as it was).
+namespace {
+
+// The search for the column name line: skips empty and blank lines and
+// leaves the first other one in the buffer. Says whether it was too long (its
+// message written) and which line the buffer holds (counted only while
+// explaining); while explaining, it also keeps where the line stands and has
+// the input count the body's lines from there.
+struct NameLine {
+    bool too_long = false;
+    std::uint64_t text_line = 0;
+};
+
+NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
+                        const char* list_label, std::ostream& err, Explaining* explaining) {
+    // While explaining: the line being read, and the line whose text the
+    // buffer holds (an empty line leaves it as it was).
     std::uint64_t line = 0;
     std::uint64_t line_start = 0;
-    std::uint64_t text_line = 0;
+    NameLine found;
     LineSearch step = LineSearch::go_on;
     line_buffer[0] = '\0';
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
@@ -92,7 +103,7 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
             ++line;
             line_start = input.offset();
             if (!input.at_end() && input.peek() != '\n')
-                text_line = line;
+                found.text_line = line;
         }
         step = read_next_line(line_buffer, input);
         if (step == LineSearch::line_too_long) {
@@ -102,13 +113,14 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
                 explaining->lines.add_at_line(line,
                                               {"the column name line is longer than ",
                                                std::to_string(max_line_length), " characters"});
-            return -1;
+            found.too_long = true;
+            return found;
         }
         if (step == LineSearch::input_ended)
             break;
     }
     if (explaining != nullptr) {
-        explaining->places.name_line = text_line;
+        explaining->places.name_line = found.text_line;
         explaining->places.column_names_found =
             line_buffer[0] != '\0' && str_isspace(line_buffer.data()) == 0;
         // The body begins on the next line, or on this one where it ended the input.
@@ -117,20 +129,35 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
         else
             input.count_lines_from(line, line_start);
     }
+    return found;
+}
 
+// The next name of the line from `cursor` on, ended in place with a NUL;
+// null at the end of the line. `cursor` moves past it.
+char* next_name(char*& cursor) {
+    while (is_separator(*cursor))
+        ++cursor;
+    if (*cursor == '\0')
+        return nullptr;
+    char* const name = cursor;
+    while (*cursor != '\0' && !is_separator(*cursor))
+        ++cursor;
+    if (*cursor != '\0')
+        *cursor++ = '\0';
+    return name;
+}
+
+} // namespace
+
+int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
+               std::array<char*, max_names>& names, int* name_count, const char* list_label,
+               int check_duplicates, std::ostream& err, Explaining* explaining) {
+    const NameLine found = find_name_line(line_buffer, input, list_label, err, explaining);
+    if (found.too_long)
+        return -1;
     int found_on_line = 0;
     char* cursor = line_buffer.data();
-    while (true) {
-        while (is_separator(*cursor))
-            ++cursor;
-        if (*cursor == '\0')
-            break;
-        char* const name = cursor;
-        while (*cursor != '\0' && !is_separator(*cursor))
-            ++cursor;
-        if (*cursor != '\0')
-            *cursor++ = '\0';
-
+    while (char* const name = next_name(cursor)) {
         const int stored = std::min(*name_count, max_names);
         const int repeated =
             check_duplicates != 0 && found_on_line > 0 ? repeated_name(name, names, stored) : -1;
@@ -139,7 +166,7 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
                                 std::to_string(found_on_line + 1), " of ", list_label, " file"});
             if (explaining != nullptr)
                 explaining->lines.add_at(
-                    {text_line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
+                    {found.text_line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
                     {"column ", std::to_string(found_on_line + 1), " repeats the name of column ",
                      std::to_string(repeated + 1)});
             return -1;

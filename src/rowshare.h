@@ -15,8 +15,6 @@ constexpr int max_places = 8;
 
 // The version banner and usage text.
 void print_info(std::ostream& err);
-// The text of --help: every option and the exit statuses.
-void print_help(std::ostream& out);
 // The notice written after every failed matrix file.
 void print_will_try(std::ostream& err);
 
