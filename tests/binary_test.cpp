@@ -32,7 +32,6 @@ TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {
     std::string trailing = file.substr(head.size(), ctrl_z - head.size());
     std::erase(trailing, '\r');
 
-    // The report's head is that of the matrix without notes, converted too.
     test::ScratchDir dir;
     test::write_file(dir / "m.mtx", file);
     test::write_file(dir / "short.mtx", head);
@@ -44,10 +43,14 @@ TEST(Binary, CopiesALongTrailingTextAsDosTextWhateverItsLineEnds) {
     ASSERT_EQ(files.size(), 4u);
     EXPECT_EQ(files.at("short.mtx"), head);
     EXPECT_EQ(test::first_difference(files.at("m.mtx"), file), std::string::npos);
-    const std::string& short_report = files.at("short.pct");
-    ASSERT_TRUE(short_report.ends_with("\r\n\r\n"));
-    const std::string report =
-        short_report.substr(0, short_report.size() - 4) + test::dos(trailing) + "\r\n\r\n";
+    // Both reports as the layout has them: the heading, the row, an empty
+    // line and the TOTAL line, then the trailing text and two line ends.
+    const std::string report_head = "           YES     NO  TOTAL RESPONSES\r\n"
+                                    "MALE      75.0   25.0      40\r\n"
+                                    "\r\n"
+                                    "TOTAL       30     10      40";
+    EXPECT_EQ(files.at("short.pct"), report_head + "\r\n\r\n");
+    const std::string report = report_head + test::dos(trailing) + "\r\n\r\n";
     EXPECT_EQ(test::first_difference(files.at("m.pct"), report), std::string::npos);
 }
 
