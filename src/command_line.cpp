@@ -14,33 +14,7 @@ namespace rowshare {
 
 namespace {
 
-// As atoi, but a value beyond the range of an int saturates instead of wrapping.
-int to_int_saturating(const char* text) {
-    while (is_white_space(static_cast<unsigned char>(*text)))
-        ++text;
-    bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
-    std::int64_t magnitude = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        magnitude =
-            std::min<std::int64_t>(magnitude * 10 + (*text - '0'), std::int64_t{INT_MAX} + 1);
-    const std::int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
-}
-
-// --help and --version: their text on the standard output, and the run ends
-// with 0, or with 1 when the text could not be written.
-Outcome answer_request(std::ostream& out, std::string_view request) {
-    if (request == "--help")
-        print_help(out);
-    else
-        write_message(out, {"rowshare ", version, "\n"});
-    return Outcome::end_of_run(out ? exit_status::converted : exit_status::some_failed);
-}
-
-} // namespace
-
+// The text of --help: every option and the exit statuses.
 void print_help(std::ostream& out) {
     write_message(out,
                   {"Usage: rowshare [OPTION]... MATRIX_FILE...\n"
@@ -68,6 +42,33 @@ void print_help(std::ostream& out) {
                    "\n"
                    "Full documentation: man rowshare\n"});
 }
+
+// As atoi, but a value beyond the range of an int saturates instead of wrapping.
+int to_int_saturating(const char* text) {
+    while (is_white_space(static_cast<unsigned char>(*text)))
+        ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-')
+        negative = *text++ == '-';
+    std::int64_t magnitude = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        magnitude =
+            std::min<std::int64_t>(magnitude * 10 + (*text - '0'), std::int64_t{INT_MAX} + 1);
+    const std::int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT_MIN, INT_MAX));
+}
+
+// --help and --version: their text on the standard output, and the run ends
+// with 0, or with 1 when the text could not be written.
+Outcome answer_request(std::ostream& out, std::string_view request) {
+    if (request == "--help")
+        print_help(out);
+    else
+        write_message(out, {"rowshare ", version, "\n"});
+    return Outcome::end_of_run(out ? exit_status::converted : exit_status::some_failed);
+}
+
+} // namespace
 
 Outcome refuse_command_line(std::ostream& err, std::string_view message) {
     write_message(err, {message});

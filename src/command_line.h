@@ -1,5 +1,5 @@
 // The command line: its options, scanned from the front as POSIX getopt
-// scans them, and the text of --help.
+// scans them.
 #pragma once
 
 #include <ostream>
@@ -25,8 +25,5 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
 // Writes `message`, then the usage text, to `err`: the run ends with the
 // status of a refused command line.
 Outcome refuse_command_line(std::ostream& err, std::string_view message);
-
-// The text of --help: every option and the exit statuses.
-void print_help(std::ostream& out);
 
 } // namespace rowshare
