@@ -50,6 +50,10 @@ struct MatrixPlaces {
     std::uint64_t name_line = 0;
     bool column_names_found = false;
     std::array<std::string, max_names> column_names;
+    // Where each row name read stands (the data rows', then the token TOTAL
+    // where it was read), and how many were read.
+    std::array<TextPosition, max_rows + 1> row_name_at;
+    int row_names_read = 0;
     // Where the row totals, column totals and grand total stand.
     std::array<TextPosition, max_rows> row_total_at;
     std::array<TextPosition, max_responses> column_total_at;
@@ -59,6 +63,7 @@ struct MatrixPlaces {
     void start() {
         name_line = 0;
         column_names_found = false;
+        row_names_read = 0;
     }
 };
 

@@ -67,6 +67,10 @@ class BodyReader {
             name_at_ = token_start();
         const std::size_t length = input_.read_token(slot.data(), max_name_length);
         ended = length == 0;
+        if (explaining_ != nullptr && !ended)
+            explaining_->places
+                .row_name_at[static_cast<std::size_t>(explaining_->places.row_names_read++)] =
+                name_at_;
         return length != 0 && !(length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0);
     }
 

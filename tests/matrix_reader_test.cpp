@@ -5,6 +5,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "case_names.h"
 #include "matrix_reader.h"
@@ -104,5 +105,53 @@ TEST(Reading, StartsAnewForEachFile) {
     refusal.write(written);
     EXPECT_EQ(written.str(), "");
 }
+
+// While explaining, the reading keeps where each row name stands, the token
+// TOTAL among them where it was read.
+struct PlacesCase {
+    const char* name;
+    std::string bytes;
+    bool read_whole;
+    std::vector<rowshare::TextPosition> names_at;
+};
+
+void PrintTo(const PlacesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReadingPlaces : public testing::TestWithParam<PlacesCase> {};
+
+TEST_P(ReadingPlaces, AreKeptWhileExplaining) {
+    const PlacesCase& c = GetParam();
+    auto table = std::make_unique<rowshare::MatrixTable>();
+    auto places = std::make_unique<rowshare::MatrixPlaces>();
+    rowshare::MatrixReader reader(*table, *places);
+    rowshare::Refusal refusal;
+    refusal.start("m.mtx");
+    test::TextInput input(c.bytes);
+    EXPECT_EQ(reader.read(*input, "m.mtx", true, refusal).matrix != nullptr, c.read_whole);
+    ASSERT_EQ(places->row_names_read, static_cast<int>(c.names_at.size()));
+    for (std::size_t i = 0; i < c.names_at.size(); ++i) {
+        SCOPED_TRACE("row name " + std::to_string(i));
+        EXPECT_EQ(places->row_name_at[i].line, c.names_at[i].line);
+        EXPECT_EQ(places->row_name_at[i].column, c.names_at[i].column);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadingPlaces,
+    testing::Values(PlacesCase{"AFileReadWhole",
+                               "A TOTAL\nR 1 1\nTOTAL 1 1 notes here\n",
+                               true,
+                               {{2, 1}, {3, 1}}},
+                    PlacesCase{"AValueTooManyOnALine",
+                               "A B TOTAL\nR1 1 2 3\nR2 4 5 9 extra\nR3 12x 1 13\nTOTAL 17 8 25\n",
+                               false,
+                               {{2, 1}, {3, 1}, {3, 10}}},
+                    PlacesCase{"ANumberGluedToWhatFollows",
+                               "A B TOTAL\nR 12x 3 15\nTOTAL 12 3 15\n",
+                               false,
+                               {{2, 1}}}),
+    test::NamedByField());
 
 } // namespace
