@@ -14,11 +14,7 @@ namespace {
 // replaces whatever the stage said, and any detail line.
 bool refused_after(bool stage_ok, const DosTextInput& input, std::string_view file_name,
                    Refusal& refusal) {
-    if (input.read_error() != 0) {
-        refusal.replace_with_read_failure(file_name, input.read_error());
-        return true;
-    }
-    return !stage_ok;
+    return refusal.took_read_failure(input, file_name) || !stage_ok;
 }
 
 } // namespace

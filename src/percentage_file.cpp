@@ -44,10 +44,8 @@ Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
             return report;
         // The trailing text's read, asked here alone: what was read is not
         // the whole matrix file, and nothing is replaced.
-        if (input.read_error() != 0) {
-            refusal.replace_with_read_failure(matrix_file, input.read_error());
+        if (refusal.took_read_failure(input, matrix_file))
             return Outcome::refused();
-        }
         error = flush_and_commit(file, output, path, out);
         if (error == 0)
             return Outcome::done();

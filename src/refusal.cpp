@@ -11,12 +11,15 @@ void Refusal::start(std::string_view file_name) {
     details_.start(file_name);
 }
 
-void Refusal::replace_with_read_failure(std::string_view file_name, int error) {
+bool Refusal::took_read_failure(const DosTextInput& input, std::string_view file_name) {
+    if (input.read_error() == 0)
+        return false;
     messages_.str({});
     messages_.clear();
     write_message(messages_, {"\nERROR: Cannot read matrix file: ", file_name, " (",
-                              failure_reason(error), ")"});
+                              failure_reason(input.read_error()), ")"});
     details_.drop_lines();
+    return true;
 }
 
 void Refusal::write(std::ostream& err) const {

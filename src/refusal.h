@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "dos_text_input.h"
 #include "explanation.h"
 
 namespace rowshare {
@@ -27,9 +28,10 @@ class Refusal {
     // The detail lines (--explain).
     Explanation& details() { return details_; }
 
-    // A read of the matrix file failed with `error`: what was read is not the
-    // file, and the message says so in place of everything said before.
-    void replace_with_read_failure(std::string_view file_name, int error);
+    // Where a read of `input` (the matrix file `file_name`) has failed, what
+    // was read is not the file: the message says so in place of everything
+    // said before, and this answers true.
+    bool took_read_failure(const DosTextInput& input, std::string_view file_name);
 
     // The messages, then the detail lines.
     void write(std::ostream& err) const;

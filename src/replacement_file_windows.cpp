@@ -73,6 +73,12 @@ bool same_path(const std::wstring& one, const std::wstring& other) {
                                   static_cast<int>(other.size()), TRUE) == CSTR_EQUAL;
 }
 
+// Whether two identities are one known file.
+bool same_file(const FileIdentity& one, const FileIdentity& other) {
+    return one.device == other.device && one.number == other.number &&
+           (one.device != 0 || one.number != 0);
+}
+
 // An entry as examined.
 struct Look {
     Kind kind = Kind::none;
@@ -245,19 +251,21 @@ void WindowsReplacement::discard() {
     record_temporary_gone();
 }
 
+// A file is known by the examination; a link's target is opened to be known.
 bool WindowsReplacement::is_matrix_file() const {
-    if (existing != Kind::file && existing != Kind::link)
+    const FileIdentity& matrix = directory.opened_file();
+    if (existing == Kind::file)
+        return same_file(examined, matrix);
+    if (existing != Kind::link)
         return false;
     const HANDLE named =
         ::CreateFileW(final_path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (named == INVALID_HANDLE_VALUE)
         return false;
-    const FileIdentity entry = identity_of(named);
+    const FileIdentity target = identity_of(named);
     ::CloseHandle(named);
-    const FileIdentity& matrix = directory.opened_file();
-    return entry.device == matrix.device && entry.number == matrix.number &&
-           (entry.device != 0 || entry.number != 0);
+    return same_file(target, matrix);
 }
 
 // The entry that took the name is examined as the first one was.
