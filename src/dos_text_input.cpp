@@ -56,8 +56,9 @@ bool holds_dos_line_ends_only(const unsigned char* block, std::size_t size) {
 } // namespace
 
 DosTextInput::DosTextInput(std::size_t block_size)
-    : block_size_(block_size), buffer_(static_cast<unsigned char*>(::operator new[](
-                                   block_size + 1, std::align_val_t{block_alignment}))) {
+    : block_size_(block_size),
+      buffer_(static_cast<unsigned char*>(::operator new[](std::max(block_size, start_bytes) + 1,
+                                                           std::align_val_t{block_alignment}))) {
     buffer_[0] = '\0'; // the end mark of the empty buffer
 }
 
@@ -70,38 +71,75 @@ void DosTextInput::close() {
     file_.reset();
     ended_ = false;
     ended_at_ctrl_z_ = false;
+    began_as_utf16_ = false;
+    first_block_read_ = false;
+    glued_word_goes_on_ = false;
     read_error_ = 0;
     taken_before_ = 0;
     counting_lines_ = false;
     line_ = 1;
     line_start_ = 0;
     token_position_ = {};
+    token_start_ = 0;
+    marks_ = nullptr;
+    counted_from_ = 0;
+    general_number_end_ = std::numeric_limits<std::uint64_t>::max();
+    marked_token_start_ = std::numeric_limits<std::uint64_t>::max();
+    glued_word_kept_ = false;
+    glued_word_.number.clear();
+    glued_word_.rest.clear();
     position_ = filled_ = 0;
     token_length_ = 0;
     buffer_[0] = '\0'; // the end mark of the empty buffer
 }
 
-// Reads the next block as it stands in the file, followed by a NUL; 0 at the
-// end of the input, which a failed read also marks (and read_error() tells).
-// A block may be short (a pipe hands over what it holds): only a read that
-// meets the end ends it, so a file that grows while it is read is read to its
-// new end.
-std::size_t DosTextInput::read_raw_block() {
-    const long got = ended_ ? 0 : read_some(file_.get(), buffer_.get(), block_size_);
+// Reads the next block as it stands in the file into the buffer after the
+// `kept` bytes there, followed by a NUL; 0 at the end of the input, which a
+// failed read also marks (and read_error() tells). A block may be short (a
+// pipe hands over what it holds): only a read that meets the end ends it, so
+// a file that grows while it is read is read to its new end.
+std::size_t DosTextInput::read_raw_block(std::size_t kept) {
+    if (!first_block_read_)
+        return read_first_raw_block();
+    unsigned char* const at = buffer_.get() + kept;
+    const std::size_t room = std::max(block_size_, start_bytes) - kept;
+    const long got = ended_ ? 0 : read_some(file_.get(), at, kept == 0 ? block_size_ : room);
     if (got <= 0) {
         if (got < 0 && !ended_)
             read_error_ = errno != 0 ? errno : EIO;
         ended_ = true;
-        buffer_[0] = '\0';
+        *at = '\0';
         return 0;
     }
-    buffer_[static_cast<std::size_t>(got)] = '\0';
+    at[got] = '\0';
     return static_cast<std::size_t>(got);
 }
 
-// Makes the block just read the bytes in hand: cut at a Ctrl-Z, CRs dropped.
-void DosTextInput::take_in_raw_block(std::size_t size) {
-    unsigned char* const begin = buffer_.get();
+// The file's first block: at least its first three bytes, where it has them,
+// to know how it begins. A UTF-8 byte order mark there is dropped.
+std::size_t DosTextInput::read_first_raw_block() {
+    first_block_read_ = true;
+    std::size_t got = read_raw_block();
+    while (got > 0 && got < start_bytes) {
+        const std::size_t more = read_raw_block(got);
+        if (more == 0)
+            break;
+        got += more;
+    }
+    unsigned char* const block = buffer_.get();
+    began_as_utf16_ = got >= 2 && ((block[0] == 0xFF && block[1] == 0xFE) ||
+                                   (block[0] == 0xFE && block[1] == 0xFF));
+    if (got >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) {
+        got -= 3;
+        std::memmove(block, block + 3, got + 1); // with the NUL after it
+    }
+    return got;
+}
+
+// Makes the block just read after the `kept` bytes the bytes in hand: cut at
+// a Ctrl-Z, CRs dropped.
+void DosTextInput::take_in_raw_block(std::size_t kept, std::size_t size) {
+    unsigned char* const begin = buffer_.get() + kept;
     unsigned char* end = begin + size;
     if (unsigned char* stop = static_cast<unsigned char*>(std::memchr(begin, ctrl_z, size))) {
         end = stop;
@@ -110,14 +148,18 @@ void DosTextInput::take_in_raw_block(std::size_t size) {
     }
     end = drop_carriage_returns(begin, end);
     position_ = 0;
-    filled_ = static_cast<std::size_t>(end - begin);
+    filled_ = static_cast<std::size_t>(end - buffer_.get());
     buffer_[filled_] = '\0';
 }
 
-void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start) {
+void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start,
+                                    TextMarks& marks) {
     counting_lines_ = true;
     line_ = line;
     line_start_ = line_start;
+    marks_ = &marks;
+    marks.clear();
+    counted_from_ = offset();
 }
 
 std::string_view DosTextInput::invalid_token() const {
@@ -133,8 +175,10 @@ bool DosTextInput::refill() {
         const std::size_t got = read_raw_block();
         if (got == 0)
             break;
-        take_in_raw_block(got);
+        take_in_raw_block(0, got);
     }
+    if (glued_word_goes_on_)
+        keep_rest_of_glued_word(0);
     return filled_ > 0;
 }
 
@@ -149,7 +193,7 @@ DosTextInput::Block DosTextInput::take_block() {
             position_ = filled_ = got;
             return {{reinterpret_cast<const char*>(buffer_.get()), got}, true};
         }
-        take_in_raw_block(got);
+        take_in_raw_block(0, got);
     }
     const Block rest{
         {reinterpret_cast<const char*>(buffer_.get() + position_), filled_ - position_}};
@@ -170,7 +214,7 @@ std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
 
 std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
     if (counting_lines_)
-        skip_white_space_counting_lines();
+        mark_token_start();
     while (is_white_space(peek()))
         get();
     std::size_t length = 0;
@@ -198,10 +242,14 @@ void DosTextInput::take_token_rest() {
 
 DosTextInput::NumberRead DosTextInput::read_int_general_path(std::int32_t& value) {
     token_length_ = 0;
+    if (counting_lines_)
+        mark_token_start();
     if (!skip_white_space())
         return NumberRead::end;
-    if (counting_lines_)
+    if (counting_lines_) {
         token_position_ = position();
+        token_start_ = offset();
+    }
 
     bool negative = false;
     if (peek() == '+' || peek() == '-') {
@@ -237,9 +285,100 @@ DosTextInput::NumberRead DosTextInput::read_int_general_path(std::int32_t& value
         take_token_rest();
         return NumberRead::invalid;
     }
+    if (counting_lines_) { // the number as written, should its word be glued
+        keep_token_bytes(buffer_.get() + digits_start, buffer_.get() + digits_end);
+        general_number_end_ = offset();
+    }
     value = static_cast<std::int32_t>(negative ? -static_cast<std::int64_t>(magnitude)
                                                : static_cast<std::int64_t>(magnitude));
     return NumberRead::value;
+}
+
+// The first glued number: its text is the token kept where the general path
+// read it, else the digits before this byte in the block in hand (the quick
+// path reads only digits, all in one block).
+void DosTextInput::keep_glued_word() {
+    glued_word_kept_ = true;
+    std::string& number = glued_word_.number;
+    if (offset() == general_number_end_) {
+        number.assign(token_.data(), token_length_);
+    } else {
+        const unsigned char* const block = buffer_.get();
+        std::size_t start = position_;
+        while (start > 0 && block[start - 1] >= '0' && block[start - 1] <= '9')
+            --start;
+        number.assign(reinterpret_cast<const char*>(block) + start, position_ - start);
+    }
+    number.resize(std::min(number.size(), GluedWord::word_shown));
+    glued_word_.rest.clear();
+    keep_rest_of_glued_word(position_);
+}
+
+// Before a token, where lines are counted: notes whether it is glued to the
+// number before it, then takes the white space before it, then notes the
+// line it stands on.
+void DosTextInput::mark_token_start() {
+    if (offset() == marked_token_start_)
+        return; // marked already
+    const int byte = peek();
+    if (byte != end_of_input && !is_white_space(byte) && offset() > counted_from_) {
+        marks_->glued_starts.push_back(offset());
+        if (!glued_word_kept_)
+            keep_glued_word();
+    }
+    skip_white_space_counting_lines();
+    if (marks_->lines.empty() || marks_->lines.back().line != line_)
+        marks_->lines.push_back({line_, line_start_});
+    marked_token_start_ = offset();
+}
+
+TextPosition TextMarks::position_of(std::uint64_t offset) const {
+    const auto after = std::upper_bound(
+        lines.begin(), lines.end(), offset,
+        [](std::uint64_t at, const LineStart& start) { return at < start.offset; });
+    if (after == lines.begin())
+        return {};
+    const LineStart& start = *(after - 1);
+    return {start.line, offset - start.offset + 1};
+}
+
+bool TextMarks::starts_glued(std::uint64_t offset) const {
+    return std::binary_search(glued_starts.begin(), glued_starts.end(), offset);
+}
+
+// Keeps the bytes of the glued word from `from` in the block in hand on, to
+// its end, to a NUL or to as many as are shown.
+void DosTextInput::keep_rest_of_glued_word(std::size_t from) {
+    std::string& rest = glued_word_.rest;
+    const unsigned char* p = buffer_.get() + from;
+    const unsigned char* const end = buffer_.get() + filled_;
+    for (; p < end && rest.size() < GluedWord::word_shown; ++p) {
+        if (is_white_space(*p) || *p == '\0') {
+            glued_word_goes_on_ = false;
+            return;
+        }
+        rest.push_back(static_cast<char>(*p));
+    }
+    glued_word_goes_on_ = p == end && rest.size() < GluedWord::word_shown && !ended_;
+}
+
+// Each block taken in keeps more of the word (refill()).
+void DosTextInput::finish_glued_word() {
+    while (glued_word_goes_on_ && get() != end_of_input) {
+    }
+    glued_word_goes_on_ = false;
+}
+
+std::uint64_t DosTextInput::take_words_to_line_end(bool in_word) {
+    std::uint64_t words = 0;
+    for (int byte = peek(); byte != end_of_input && byte != '\n'; byte = peek()) {
+        get();
+        const bool word_byte = !is_white_space(byte);
+        if (word_byte && !in_word)
+            ++words;
+        in_word = word_byte;
+    }
+    return words;
 }
 
 } // namespace rowshare

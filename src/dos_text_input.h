@@ -10,6 +10,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "descriptor.h"
 #include "white_space.h"
@@ -23,6 +24,38 @@ constexpr int end_of_input = -1;
 struct TextPosition {
     std::uint64_t line = 0;
     std::uint64_t column = 0;
+};
+
+// What an input counting lines keeps of the text it reads, for saying later
+// where a token stands and which words it came from: where each line that
+// holds a token begins, and where each token begins that is glued to the
+// number before it (no white space between them). Tokens are read in order,
+// so both lists are in order.
+struct TextMarks {
+    struct LineStart {
+        std::uint64_t line;
+        std::uint64_t offset;
+    };
+    std::vector<LineStart> lines;
+    std::vector<std::uint64_t> glued_starts;
+
+    void clear() {
+        lines.clear();
+        glued_starts.clear();
+    }
+    // The line and column of the byte at `offset`, on a line that holds a
+    // token.
+    TextPosition position_of(std::uint64_t offset) const;
+    bool starts_glued(std::uint64_t offset) const;
+};
+
+// The word of the first number read that is glued to what follows it: the
+// number as written and the rest of the word after it, each up to its first
+// NUL and at most `word_shown` bytes.
+struct GluedWord {
+    static constexpr std::size_t word_shown = 21;
+    std::string number;
+    std::string rest;
 };
 
 class DosTextInput {
@@ -51,6 +84,10 @@ class DosTextInput {
     int read_error() const { return read_error_; }
     // Whether a Ctrl-Z byte ended the input (it stands at the input's end).
     bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
+    // Whether the file began with the bytes FF FE or FE FF: UTF-16 text. The
+    // UTF-8 byte order mark (EF BB BF) at the very start of a file is not
+    // text: it is never read, nor counted in lines and columns.
+    bool began_as_utf16() const { return began_as_utf16_; }
 
     // Where the next byte stands: the number of bytes of text before it.
     std::uint64_t offset() const { return taken_before_ + position_; }
@@ -58,8 +95,14 @@ class DosTextInput {
     // `line` begins at `line_start` (an offset, at or before this one). Until
     // this is called nothing is counted, and reading costs nothing more.
     // Lines are counted as white space is taken by read_token(), read_int()
-    // and skip_white_space(), the only reads that may take a line feed then.
-    void count_lines_from(std::uint64_t line, std::uint64_t line_start);
+    // and skip_white_space(), the only reads that may take a line feed then;
+    // `marks` keeps what they find, from here on, and the word of the first
+    // glued number is kept.
+    void count_lines_from(std::uint64_t line, std::uint64_t line_start, TextMarks& marks);
+    // Takes the white space before the next token, once lines are counted,
+    // noting the line it stands on and whether it is glued to the number
+    // before it (read_token() and read_int() do this themselves).
+    void mark_token_start();
     // The line and column of the next byte; only once lines are counted.
     TextPosition position() const { return {line_, offset() - line_start_ + 1}; }
 
@@ -103,6 +146,31 @@ class DosTextInput {
     std::string_view invalid_token() const;
     TextPosition invalid_token_position() const { return token_position_; }
 
+    // read_int(), and the offset where the value begins (its sign or first
+    // digit); only once lines are counted.
+    NumberRead read_int_at(std::int32_t& value, std::uint64_t& start) {
+        const unsigned char* digits = nullptr;
+        if (read_int_fast_path(value, digits)) [[likely]] {
+            start = taken_before_ + static_cast<std::uint64_t>(digits - buffer_.get());
+            return NumberRead::value;
+        }
+        const NumberRead read = read_int_general_path(value);
+        start = token_start_;
+        return read;
+    }
+    // Whether the byte after the last token read is other than white space.
+    bool next_byte_glued() { return !is_white_space(peek()) && !at_end(); }
+
+    // The word of the first glued number (lines counted), as far as it has
+    // been read; finish_glued_word() reads on to its end.
+    const GluedWord& glued_word() const { return glued_word_; }
+    void finish_glued_word();
+    // Takes the rest of the line, up to (not including) its line feed, and
+    // returns the number of words in it: runs of bytes other than white
+    // space, but for one that goes on the word of the last token read (where
+    // `in_word`, the last token read being glued to what follows).
+    std::uint64_t take_words_to_line_end(bool in_word);
+
     // The rest of the input a block at a time, for copying it: first the bytes
     // not yet taken, then each further block. A block in which every CR stands
     // right before a line feed and every line feed right after a CR, with no
@@ -117,16 +185,27 @@ class DosTextInput {
 
   private:
     bool refill();
-    std::size_t read_raw_block();
-    void take_in_raw_block(std::size_t size);
+    // How many bytes of the file's start are read at once, at the least: as
+    // many as tell how it begins.
+    static constexpr std::size_t start_bytes = 3;
+    std::size_t read_raw_block(std::size_t kept = 0);
+    std::size_t read_first_raw_block();
+    void take_in_raw_block(std::size_t kept, std::size_t size);
+    void keep_glued_word();
+    void keep_rest_of_glued_word(std::size_t from);
     // The usual value, taken at little cost: blanks, then one to nine digits
     // that end inside the block in hand. Anything else takes nothing and
     // returns false, for read_int_general_path to read.
     bool read_int_fast_path(std::int32_t& value) {
+        const unsigned char* digits = nullptr;
+        return read_int_fast_path(value, digits);
+    }
+    // The same, and where its digits begin.
+    bool read_int_fast_path(std::int32_t& value, const unsigned char*& digits) {
         const unsigned char* p = buffer_.get() + position_;
         while (*p == ' ') // stops at the NUL after the end
             ++p;
-        const unsigned char* const digits = p;
+        digits = p;
         std::uint32_t magnitude = 0;
         for (unsigned digit = *p - unsigned{'0'}; digit <= 9; digit = *++p - unsigned{'0'})
             magnitude = magnitude * 10 + digit; // may wrap past 9 digits: unused then
@@ -183,6 +262,8 @@ class DosTextInput {
     Descriptor file_;
     bool ended_ = false;
     bool ended_at_ctrl_z_ = false;
+    bool began_as_utf16_ = false;
+    bool first_block_read_ = false;
     int read_error_ = 0;
     // The text of the blocks before the one in hand.
     std::uint64_t taken_before_ = 0;
@@ -191,10 +272,22 @@ class DosTextInput {
     std::uint64_t line_ = 1;
     std::uint64_t line_start_ = 0;
     TextPosition token_position_;
+    std::uint64_t token_start_ = 0;
+    // Where lines are counted: what is kept of the text, where the body's
+    // text began, and where the last number read by the general path ended.
+    TextMarks* marks_ = nullptr;
+    std::uint64_t counted_from_ = 0;
+    std::uint64_t general_number_end_ = ~std::uint64_t{0};
+    std::uint64_t marked_token_start_ = ~std::uint64_t{0};
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     std::array<char, 21> token_;
     std::size_t token_length_ = 0;
+    // The word of the first glued number, and whether its rest goes on into
+    // the next block.
+    GluedWord glued_word_;
+    bool glued_word_kept_ = false;
+    bool glued_word_goes_on_ = false;
     // The bytes read, and after the last of them a NUL, which is neither white
     // space nor a digit: the scanning loops stop at it without testing for the
     // end of the buffer at every byte.

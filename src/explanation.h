@@ -41,8 +41,30 @@ class Explanation {
     std::vector<std::string> lines_;
 };
 
+// Where the reading of a matrix file's body stopped, where it failed.
+struct BodyStop {
+    enum class Kind { none, input_ended, invalid_value, too_many_rows, no_rows_or_columns };
+    Kind kind = Kind::none;
+    // The row it stopped in (a data row's index, or total_row), and how many
+    // of its values were read: where the input ended or a value was invalid.
+    int row = 0;
+    int values_read = 0;
+    bool inside_row = false;
+    // Where the invalid value stands.
+    TextPosition invalid_at;
+    // The words after the last token read, up to the end of its line.
+    std::uint64_t words_after = 0;
+    // The line of the detail line said at the stop and the row it names
+    // (no_row where it names none).
+    std::uint64_t detail_line = 0;
+    int detail_row = no_row;
+
+    static constexpr int total_row = -1;
+    static constexpr int no_row = -2;
+};
+
 // Where the parts of a matrix file stand, kept only while explaining: what
-// the detail lines name.
+// the detail lines and the hints on mending the file name.
 struct MatrixPlaces {
     // The column name line's number (that of the last line with text, where
     // none held more than white space), whether it held more, and its names
@@ -50,20 +72,40 @@ struct MatrixPlaces {
     std::uint64_t name_line = 0;
     bool column_names_found = false;
     std::array<std::string, max_names> column_names;
+    // The first ',' or ';' of the column name line, or NUL where it holds
+    // neither.
+    char name_line_separator = '\0';
     // Where each row name read stands (the data rows', then the token TOTAL
-    // where it was read), and how many were read.
+    // where it was read), how many were read, and whether the last was TOTAL.
     std::array<TextPosition, max_rows + 1> row_name_at;
     int row_names_read = 0;
-    // Where the row totals, column totals and grand total stand.
-    std::array<TextPosition, max_rows> row_total_at;
-    std::array<TextPosition, max_responses> column_total_at;
-    TextPosition grand_total_at;
+    bool total_row_read = false;
+    // The first data row named TOTAL in other letters, or -1.
+    int other_case_total_row = -1;
+    // Where each number read begins, as an offset in the text (marks gives
+    // its line and column): the counts, the row totals, the column totals
+    // and the grand total.
+    std::array<std::array<std::uint64_t, max_responses>, max_rows> count_at;
+    std::array<std::uint64_t, max_rows> row_total_at;
+    std::array<std::uint64_t, max_responses> column_total_at;
+    std::uint64_t grand_total_at = 0;
+    TextMarks marks;
+    BodyStop stop;
+    bool began_as_utf16 = false;
+
+    TextPosition position_of(std::uint64_t offset) const { return marks.position_of(offset); }
 
     // A new matrix file: nothing found yet.
     void start() {
         name_line = 0;
         column_names_found = false;
+        name_line_separator = '\0';
         row_names_read = 0;
+        total_row_read = false;
+        other_case_total_row = -1;
+        marks.clear();
+        stop = {};
+        began_as_utf16 = false;
     }
 };
 

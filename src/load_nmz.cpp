@@ -47,8 +47,11 @@ LineSearch read_next_line(std::array<char, max_line_length + 1>& line_buffer, Do
         const std::size_t stored = input.read_line(text, max_line_length);
         if (input.peek() != '\n' && !input.at_end()) {
             const bool text_ended = std::memchr(text, '\0', stored) != nullptr;
-            if (!text_is_blank_or_empty(text, stored) || !rest_of_line_is_blank(input, text_ended))
+            if (!text_is_blank_or_empty(text, stored) ||
+                !rest_of_line_is_blank(input, text_ended)) {
+                text[stored] = '\0'; // what the line begins with
                 return LineSearch::line_too_long;
+            }
             text[0] = '\0';
         } else {
             text[stored] = '\0';
@@ -89,6 +92,12 @@ struct NameLine {
     std::uint64_t text_line = 0;
 };
 
+// The first ',' or ';' of a line's text, or NUL where it holds neither.
+char first_separator_mark(const char* text) {
+    const char* const mark = std::strpbrk(text, ",;");
+    return mark != nullptr ? *mark : '\0';
+}
+
 NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                         const char* list_label, std::ostream& err, Explaining* explaining) {
     // While explaining: the line being read, and the line whose text the
@@ -109,10 +118,13 @@ NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosT
         if (step == LineSearch::line_too_long) {
             write_message(err, {"\nLine of ", list_label, " names longer than ",
                                 std::to_string(max_line_length), " characters"});
-            if (explaining != nullptr)
+            if (explaining != nullptr) {
+                explaining->places.name_line = line;
+                explaining->places.name_line_separator = first_separator_mark(line_buffer.data());
                 explaining->lines.add_at_line(line,
                                               {"the column name line is longer than ",
                                                std::to_string(max_line_length), " characters"});
+            }
             found.too_long = true;
             return found;
         }
@@ -123,11 +135,12 @@ NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosT
         explaining->places.name_line = found.text_line;
         explaining->places.column_names_found =
             line_buffer[0] != '\0' && str_isspace(line_buffer.data()) == 0;
+        explaining->places.name_line_separator = first_separator_mark(line_buffer.data());
         // The body begins on the next line, or on this one where it ended the input.
         if (step == LineSearch::go_on)
-            input.count_lines_from(line + 1, input.offset());
+            input.count_lines_from(line + 1, input.offset(), explaining->places.marks);
         else
-            input.count_lines_from(line, line_start);
+            input.count_lines_from(line, line_start, explaining->places.marks);
     }
     return found;
 }

@@ -1,5 +1,7 @@
 #include "matrix_body.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -18,7 +20,7 @@ struct Place {
     int row;
     int column;
 };
-constexpr int total_row = -1;
+constexpr int total_row = BodyStop::total_row;
 
 class BodyReader {
   public:
@@ -60,6 +62,31 @@ class BodyReader {
         return true;
     }
 
+    // While explaining: a value, and where it begins.
+    bool read_value_at(std::int32_t& value, Place place, std::uint64_t& start) {
+        const DosTextInput::NumberRead read = input_.read_int_at(value, start);
+        if (read == DosTextInput::NumberRead::value) [[likely]]
+            return true;
+        refuse_value(read, place);
+        return false;
+    }
+
+    // A row's counts, each kept where it begins while explaining.
+    bool read_counts(std::int32_t* values, int row) {
+        if (explaining_ == nullptr)
+            return read_values(values, row);
+        std::uint64_t* const starts = places().count_at[static_cast<std::size_t>(row)].data();
+        for (int j = 0; j < table_.column_count; ++j)
+            if (!read_value_at(values[j], {row, j}, starts[j]))
+                return false;
+        return true;
+    }
+    // A total, kept at `start` while explaining.
+    bool read_total(std::int32_t& value, Place place, std::uint64_t& start) {
+        return explaining_ == nullptr ? read_value(value, place)
+                                      : read_value_at(value, place, start);
+    }
+
     // Reads a row name into `slot`. False when the data rows end here: at the
     // token "TOTAL" or at the end of the input (then `ended` is set).
     bool read_row_name(Name& slot, bool& ended) {
@@ -67,16 +94,27 @@ class BodyReader {
             name_at_ = token_start();
         const std::size_t length = input_.read_token(slot.data(), max_name_length);
         ended = length == 0;
+        const bool total = length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0;
         if (explaining_ != nullptr && !ended)
-            explaining_->places
-                .row_name_at[static_cast<std::size_t>(explaining_->places.row_names_read++)] =
-                name_at_;
-        return length != 0 && !(length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0);
+            place_row_name(slot, length, total);
+        return length != 0 && !total;
+    }
+
+    [[gnu::noinline]] void place_row_name(const Name& name, std::size_t length, bool total) {
+        MatrixPlaces& said = places();
+        const int index = said.row_names_read++;
+        said.row_name_at[static_cast<std::size_t>(index)] = name_at_;
+        said.total_row_read = total;
+        if (!total && length == 5 && said.other_case_total_row < 0 &&
+            std::equal(name.begin(), name.begin() + 5, "TOTAL", [](char a, char b) {
+                return std::toupper(static_cast<unsigned char>(a)) == b;
+            }))
+            said.other_case_total_row = index;
     }
 
     // Where the next token begins; only while explaining.
     TextPosition token_start() {
-        input_.skip_white_space();
+        input_.mark_token_start();
         return input_.position();
     }
     bool explaining() const { return explaining_ != nullptr; }
@@ -110,6 +148,43 @@ class BodyReader {
         explain_ctrl_z();
     }
 
+    // Where a total is kept while explaining: a place nothing reads otherwise.
+    std::uint64_t& row_total_place(int row) {
+        return explaining_ != nullptr ? places().row_total_at[static_cast<std::size_t>(row)]
+                                      : unused_place_;
+    }
+    std::uint64_t& column_total_place(int column) {
+        return explaining_ != nullptr ? places().column_total_at[static_cast<std::size_t>(column)]
+                                      : unused_place_;
+    }
+    std::uint64_t& grand_total_place() {
+        return explaining_ != nullptr ? places().grand_total_at : unused_place_;
+    }
+
+    // Where the reading stopped while explaining, the rest of its line is
+    // read for its words, and the first glued word to its end.
+    void read_on_after_stop() {
+        if (explaining_ == nullptr)
+            return;
+        BodyStop& stop = places().stop;
+        const bool after_grand_total = stop.kind == BodyStop::Kind::no_rows_or_columns;
+        stop.words_after =
+            input_.take_words_to_line_end(after_grand_total && input_.next_byte_glued());
+        input_.finish_glued_word();
+    }
+
+    // Where the reading stopped, and the detail line said there.
+    void note_stop(BodyStop::Kind kind, Place place, std::uint64_t detail_line, int detail_row) {
+        if (explaining_ == nullptr)
+            return;
+        BodyStop& stop = places().stop;
+        stop.kind = kind;
+        stop.row = place.row;
+        stop.values_read = place.column;
+        stop.detail_line = detail_line;
+        stop.detail_row = detail_row;
+    }
+
   private:
     std::string row_label(int row) const {
         return row == total_row ? std::string("the TOTAL row")
@@ -123,9 +198,12 @@ class BodyReader {
         if (explaining_ == nullptr)
             return;
         if (rows_ended_with_input_) {
+            note_stop(BodyStop::Kind::input_ended, place, 0, BodyStop::no_row);
             explain_end_before_total_row();
             return;
         }
+        note_stop(BodyStop::Kind::input_ended, place, name_at_.line, place.row);
+        places().stop.inside_row = true;
         const std::string name = row_label(place.row);
         explaining_->lines.add_at(name_at_, {name, " ends after ", std::to_string(place.column),
                                              " of ", std::to_string(table_.column_count + 1),
@@ -136,10 +214,12 @@ class BodyReader {
     void explain_invalid(Place place) {
         if (explaining_ == nullptr)
             return;
+        const TextPosition at = input_.invalid_token_position();
+        note_stop(BodyStop::Kind::invalid_value, place, at.line, place.row);
+        places().stop.invalid_at = at;
         const std::string row = place.row == total_row ? "TOTAL row" : row_label(place.row);
-        explaining_->lines.add_at(input_.invalid_token_position(),
-                                  {row, ", column '", column_name(place.column), "': '",
-                                   input_.invalid_token(), "'", not_a_value_range});
+        explaining_->lines.add_at(at, {row, ", column '", column_name(place.column), "': '",
+                                       input_.invalid_token(), "'", not_a_value_range});
     }
 
     void explain_ctrl_z() {
@@ -154,6 +234,7 @@ class BodyReader {
     Explaining* explaining_;
     TextPosition name_at_;
     bool rows_ended_with_input_ = false;
+    std::uint64_t unused_place_ = 0;
 };
 
 // The rows up to the token TOTAL, each a name, its counts and its total.
@@ -163,17 +244,17 @@ bool read_data_rows(BodyReader& reader, MatrixTable& table) {
         const int row = table.row_count;
         if (row == max_rows) {
             reader.refuse("\nERROR: Too many rows in matrix file: ");
+            reader.note_stop(BodyStop::Kind::too_many_rows, {row, 0}, reader.name_at().line, row);
             reader.explain(reader.name_at(),
                            {"row '", shown_name(table.row_names[row]), "' is data row ",
                             std::to_string(max_rows + 1), "; at most ", std::to_string(max_rows),
                             " data rows"});
             return false;
         }
-        if (!reader.read_values(table.counts[row].data(), row))
+        if (!reader.read_counts(table.counts[row].data(), row))
             return false;
-        if (reader.explaining())
-            reader.places().row_total_at[row] = reader.token_start();
-        if (!reader.read_value(table.row_totals[row], {row, table.column_count}))
+        if (!reader.read_total(table.row_totals[row], {row, table.column_count},
+                               reader.row_total_place(row)))
             return false;
         ++table.row_count;
     }
@@ -184,17 +265,31 @@ bool read_data_rows(BodyReader& reader, MatrixTable& table) {
 // The TOTAL row: a total for each response column, then the grand total.
 bool read_total_row(BodyReader& reader, MatrixTable& table) {
     const int columns = table.column_count;
-    for (int j = 0; j < columns; ++j) {
-        if (reader.explaining())
-            reader.places().column_total_at[j] = reader.token_start();
-        if (!reader.read_value(table.column_totals[j], {total_row, j}))
+    for (int j = 0; j < columns; ++j)
+        if (!reader.read_total(table.column_totals[j], {total_row, j},
+                               reader.column_total_place(j)))
             return false;
-    }
-    if (reader.explaining())
-        reader.places().grand_total_at = reader.token_start();
-    if (!reader.read_value(table.grand_total, {total_row, columns}))
-        return false;
-    return true;
+    return reader.read_total(table.grand_total, {total_row, columns}, reader.grand_total_place());
+}
+
+// No response column, or no data row: the TOTAL row read, the body refused.
+void refuse_no_rows_or_columns(BodyReader& reader, const MatrixTable& table) {
+    reader.refuse("\nERROR: Row or column counts not bigger than 0 for matrix file: ");
+    if (!reader.explaining())
+        return;
+    const MatrixPlaces& said = reader.places();
+    const int columns = table.column_count;
+    if (columns == 0)
+        reader.explain_line(said.name_line,
+                            {"the column name line holds no response column, only the "
+                             "total column '",
+                             said.column_names[0], "'"});
+    if (table.row_count <= 0)
+        reader.explain(reader.name_at(), {"the TOTAL row comes before any data row"});
+    const bool rows = table.row_count > 0;
+    reader.note_stop(BodyStop::Kind::no_rows_or_columns, {total_row, columns + 1},
+                     rows ? said.name_line : reader.name_at().line,
+                     rows ? BodyStop::no_row : total_row);
 }
 
 } // namespace
@@ -203,21 +298,13 @@ bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view 
                       std::ostream& err, Explaining* explaining) {
     BodyReader reader(input, table, file_name, err, explaining);
     table.row_count = 0;
-    if (!read_data_rows(reader, table) || !read_total_row(reader, table))
+    if (!read_data_rows(reader, table) || !read_total_row(reader, table)) {
+        reader.read_on_after_stop();
         return false;
-    const int columns = table.column_count;
-    if (columns <= 0 || table.row_count <= 0) {
-        reader.refuse("\nERROR: Row or column counts not bigger than 0 for matrix file: ");
-        if (reader.explaining()) {
-            const MatrixPlaces& said = reader.places();
-            if (columns == 0)
-                reader.explain_line(said.name_line,
-                                    {"the column name line holds no response column, only the "
-                                     "total column '",
-                                     said.column_names[0], "'"});
-            if (table.row_count <= 0)
-                reader.explain(reader.name_at(), {"the TOTAL row comes before any data row"});
-        }
+    }
+    if (table.column_count <= 0 || table.row_count <= 0) {
+        refuse_no_rows_or_columns(reader, table);
+        reader.read_on_after_stop();
         return false;
     }
     return true;

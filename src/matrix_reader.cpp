@@ -47,6 +47,8 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
                                  Refusal& refusal) {
     table_.clear();
     places_.start();
+    matrix_.places = nullptr;
+    matrix_.input = nullptr;
     Explaining with_places{refusal.details(), places_};
     Explaining* const explained = explaining ? &with_places : nullptr;
     const bool names_read = read_column_names(input, file_name, refusal, explained);
@@ -56,7 +58,10 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
         load_matrix_body(input, table_, file_name, refusal.messages(), explained);
     if (refused_after(body_read, input, file_name, refusal))
         return {nullptr, &refusal};
-    matrix_.places = explaining ? &places_ : nullptr;
+    if (explaining) {
+        matrix_.places = &places_;
+        matrix_.input = &input;
+    }
     return {&matrix_, nullptr};
 }
 

@@ -14,10 +14,12 @@
 namespace rowshare {
 
 // A matrix file read whole: its table (the response columns counted without
-// the total column), and while explaining where its parts stand.
+// the total column), and while explaining where its parts stand and its
+// input, from which a refusal's hints may read the rest of a word.
 struct Matrix {
     const MatrixTable& table;
-    const MatrixPlaces* places; // null when not explaining
+    const MatrixPlaces* places;    // null when not explaining
+    DosTextInput* input = nullptr; // null when not explaining
 };
 
 // The result of a reading: the matrix, or else the refusal.

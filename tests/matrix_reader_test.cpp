@@ -61,8 +61,9 @@ TEST_P(Reading, GivesTheMatrixOrOneRefusal) {
     EXPECT_EQ(t.grand_total, 60);
     if (c.explaining) {
         EXPECT_EQ(read.matrix->places->column_names[2], "TOTAL");
-        EXPECT_EQ(read.matrix->places->grand_total_at.line, 4u);
-        EXPECT_EQ(read.matrix->places->grand_total_at.column, 13u);
+        const rowshare::MatrixPlaces& kept = *read.matrix->places;
+        EXPECT_EQ(kept.position_of(kept.grand_total_at).line, 4u);
+        EXPECT_EQ(kept.position_of(kept.grand_total_at).column, 13u);
     }
 }
 

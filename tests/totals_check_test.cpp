@@ -89,9 +89,11 @@ TEST(TotalsCheck, SaysWhereEachWrongTotalStands) {
     table->column_totals[0] = 26;
     auto places = std::make_unique<rowshare::MatrixPlaces>();
     places->column_names[0] = "YES";
-    places->row_total_at[1] = {3, 11};
-    places->column_total_at[0] = {5, 7};
-    places->grand_total_at = {5, 13};
+    // Lines 3 and 5 begin at offsets 100 and 200.
+    places->marks.lines = {{3, 100}, {5, 200}};
+    places->row_total_at[1] = 110;
+    places->column_total_at[0] = 206;
+    places->grand_total_at = 212;
     auto totals = std::make_unique<rowshare::ComputedTotals>();
     const Checked checked = check(*table, *totals, places.get());
     EXPECT_FALSE(checked.agree);
