@@ -14,4 +14,8 @@ namespace rowshare {
 // failed.
 void write_text(std::ostream& stream, std::string_view text);
 
+// Whether `stream` is the standard output or error stream and that is a
+// terminal (on Windows, a console).
+bool is_terminal(const std::ostream& stream);
+
 } // namespace rowshare

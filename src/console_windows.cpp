@@ -27,6 +27,10 @@ HANDLE console_of(const std::ostream& stream) {
 
 } // namespace
 
+bool is_terminal(const std::ostream& stream) {
+    return console_of(stream) != nullptr;
+}
+
 void write_text(std::ostream& stream, std::string_view text) {
     const HANDLE console = console_of(stream);
     if (console == nullptr) {

@@ -241,9 +241,9 @@ void DosTextInput::take_token_rest() {
 }
 
 DosTextInput::NumberRead DosTextInput::read_int_general_path(std::int32_t& value) {
-    token_length_ = 0;
     if (counting_lines_)
-        mark_token_start();
+        mark_token_start(); // before the token of the number before is dropped
+    token_length_ = 0;
     if (!skip_white_space())
         return NumberRead::end;
     if (counting_lines_) {

@@ -1,5 +1,7 @@
 #include "explanation.h"
 
+#include <algorithm>
+
 #include "message.h"
 
 namespace rowshare {
@@ -25,6 +27,11 @@ void Explanation::add_line(std::initializer_list<std::uint64_t> numbers, Parts t
 
 void Explanation::add(Parts text) {
     add_line({}, text);
+}
+
+void Explanation::add_first(Parts text) {
+    add_line({}, text);
+    std::rotate(lines_.begin(), lines_.end() - 1, lines_.end());
 }
 
 void Explanation::add_at_line(std::uint64_t line, Parts text) {

@@ -28,6 +28,8 @@ class Explanation {
     void add(Parts text);
     void add_at_line(std::uint64_t line, Parts text);
     void add_at(TextPosition at, Parts text);
+    // "FILE: text" before every line added.
+    void add_first(Parts text);
     // Drops the lines added: the file failed for a reason its message says.
     void drop_lines() { lines_.clear(); }
 

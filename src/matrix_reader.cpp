@@ -4,6 +4,7 @@
 
 #include "load_nmz.h"
 #include "matrix_body.h"
+#include "mending_hints.h"
 #include "message.h"
 
 namespace rowshare {
@@ -51,13 +52,17 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
     matrix_.input = nullptr;
     Explaining with_places{refusal.details(), places_};
     Explaining* const explained = explaining ? &with_places : nullptr;
-    const bool names_read = read_column_names(input, file_name, refusal, explained);
-    if (refused_after(names_read, input, file_name, refusal))
+    const bool read = read_column_names(input, file_name, refusal, explained) &&
+                      load_matrix_body(input, table_, file_name, refusal.messages(), explained);
+    if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};
-    const bool body_read =
-        load_matrix_body(input, table_, file_name, refusal.messages(), explained);
-    if (refused_after(body_read, input, file_name, refusal))
+    places_.began_as_utf16 = input.began_as_utf16();
+    if (!read) {
+        refusal.note_mendable();
+        if (explaining)
+            add_reading_hints(table_, places_, input.glued_word(), refusal.details());
         return {nullptr, &refusal};
+    }
     if (explaining) {
         matrix_.places = &places_;
         matrix_.input = &input;

@@ -9,6 +9,7 @@ void Refusal::start(std::string_view file_name) {
     messages_.str({});
     messages_.clear();
     details_.start(file_name);
+    mendable_ = false;
 }
 
 bool Refusal::took_read_failure(const DosTextInput& input, std::string_view file_name) {
@@ -19,6 +20,7 @@ bool Refusal::took_read_failure(const DosTextInput& input, std::string_view file
     write_message(messages_, {"\nERROR: Cannot read matrix file: ", file_name, " (",
                               failure_reason(input.read_error()), ")"});
     details_.drop_lines();
+    mendable_ = false;
     return true;
 }
 

@@ -33,12 +33,18 @@ class Refusal {
     // said before, and this answers true.
     bool took_read_failure(const DosTextInput& input, std::string_view file_name);
 
+    // The file failed in its reading or its totals: --explain would say what
+    // would mend it.
+    void note_mendable() { mendable_ = true; }
+    bool mendable() const { return mendable_; }
+
     // The messages, then the detail lines.
     void write(std::ostream& err) const;
 
   private:
     std::ostringstream messages_;
     Explanation details_;
+    bool mendable_ = false;
 };
 
 } // namespace rowshare

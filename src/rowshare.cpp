@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "command_line.h"
+#include "console.h"
 #include "file_stages.h"
 #include "message.h"
 #include "outcome.h"
@@ -63,6 +64,7 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
                   std::ostream& out, std::size_t input_block_size) {
     const auto storage = std::make_unique<RunStorage>(input_block_size);
     bool any_failed = false;
+    bool any_mendable = false;
     for (int position = options.first_file; position < argc; ++position) {
         const Outcome file = convert_file(argv[position], options, *storage, err, out);
         if (file.ends_run())
@@ -71,8 +73,14 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
             storage->refusal.write(err);
             print_will_try(err);
             any_failed = true;
+            any_mendable = any_mendable || storage->refusal.mendable();
         }
     }
+    // Someone reading the messages at a terminal learns where more is said.
+    if (any_mendable && !options.explain && is_terminal(err))
+        write_message(
+            err,
+            {"\nrowshare --explain FILE... says where each file is wrong and what would mend it"});
     write_message(err, {"\n"});
     return any_failed ? exit_status::some_failed : exit_status::converted;
 }

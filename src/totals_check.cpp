@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "mending_hints.h"
 #include "message.h"
 
 namespace rowshare {
@@ -71,8 +72,18 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
     write_message(
         refusal.messages(),
         {"\nERROR: Recalculated and input totals are not equal for matrix file: ", file_name});
-    if (matrix.places != nullptr)
+    refusal.note_mendable();
+    if (matrix.places != nullptr) {
         explain_disagreements(matrix, totals, refusal.details());
+        // The hints may need the rest of a glued word: the file is refused,
+        // and nothing else reads on.
+        const GluedWord none;
+        if (matrix.input != nullptr)
+            matrix.input->finish_glued_word();
+        add_totals_hints(matrix.table, totals, *matrix.places,
+                         matrix.input != nullptr ? matrix.input->glued_word() : none,
+                         refusal.details());
+    }
     return false;
 }
 

@@ -96,7 +96,10 @@ std::string every_failure_explained() {
                       detail("value.mtx", ":2:5", "row 'R', column 'B': " + not_a_number("x"))) +
            failed("point.mtx",
                   test::invalid_value(".5", "point.mtx") +
-                      detail("point.mtx", ":2:6", "row 'R', column 'SUM': " + not_a_number(".5"))) +
+                      detail("point.mtx", ":2:6", "row 'R', column 'SUM': " + not_a_number(".5")) +
+                      detail("point.mtx", ":2:5",
+                             "'2.5' is read as the number 2 followed by '.5': values are whole "
+                             "numbers separated by blanks or tabs")) +
            failed("grand.mtx",
                   test::invalid_value("99999999999", "grand.mtx") +
                       detail("grand.mtx", ":3:9",
@@ -189,9 +192,13 @@ std::vector<RunCase> explain_cases() {
          .before = test::with(checked, bad_total),
          .args = {"--check", "--explain", "good.mtx", "X.pct", "bad.mtx"},
          .err = test::working("good.mtx") + test::working("X.pct") +
-                failed("bad.mtx", test::totals_differ("bad.mtx") +
-                                      detail("bad.mtx", ":3:11",
-                                             "the counts add up to 3, the grand total says 4")) +
+                failed("bad.mtx",
+                       test::totals_differ("bad.mtx") +
+                           detail("bad.mtx", ":3:11",
+                                  "the counts add up to 3, the grand total says 4") +
+                           detail("bad.mtx", ":3:11",
+                                  "TOTAL row, column 'TOTAL': 3 in place of 4 would make every "
+                                  "total agree")) +
                 "\n",
          .out = "",
          .status = 1,

@@ -146,6 +146,18 @@ std::string_view between(std::string_view text, std::string_view head, std::stri
     return end == std::string_view::npos ? std::string_view() : text.substr(from, end - from);
 }
 
+// Whether the number `token` begins with is `said`: a number ends at its
+// first byte that is not a digit.
+bool number_is(std::string_view token, std::string_view said) {
+    long long written = 0;
+    long long there = 0;
+    const std::size_t sign = token.starts_with('+') ? 1 : 0;
+    const auto parsed = std::from_chars(token.data() + sign, token.data() + token.size(), there);
+    return parsed.ec == std::errc() &&
+           std::from_chars(said.data(), said.data() + said.size(), written).ec == std::errc() &&
+           there == written;
+}
+
 // The fault in one detail line's position, or "".
 std::string fault_at(const std::vector<std::string>& lines, std::size_t line, std::size_t column,
                      std::string_view text, bool ended_at_ctrl_z) {
@@ -171,20 +183,17 @@ std::string fault_at(const std::vector<std::string>& lines, std::size_t line, st
     const std::string_view token = token_at(at, column);
     if (text.find(" is not a whole number") != std::string_view::npos)
         return shown(token) == between(text, ": '", "' is not") ? "" : "not the invalid token";
-    if (text.find("the counts add up to ") != std::string_view::npos) {
-        // A number ends at its first byte that is not a digit.
-        const std::string_view said = text.substr(text.rfind(" says ") + 6);
-        long long written = 0;
-        long long there = 0;
-        const std::size_t sign = token.starts_with('+') ? 1 : 0;
-        const auto parsed =
-            std::from_chars(token.data() + sign, token.data() + token.size(), there);
-        const bool same =
-            parsed.ec == std::errc() &&
-            std::from_chars(said.data(), said.data() + said.size(), written).ec == std::errc() &&
-            there == written;
-        return same ? "" : "not the written total";
+    if (text.find("the counts add up to ") != std::string_view::npos)
+        return number_is(token, text.substr(text.rfind(" says ") + 6)) ? ""
+                                                                       : "not the written total";
+    if (const std::size_t in_place = text.find(" in place of "); in_place != text.npos) {
+        const std::string_view written = text.substr(in_place + 13);
+        return number_is(token, written.substr(0, written.find(' '))) ? "" : "not the number named";
     }
+    if (text.find("' is read as the number ") != std::string_view::npos)
+        return text.starts_with("'") && shown(token) == between(text, "'", "' is read")
+                   ? ""
+                   : "not the glued word";
     if (text.starts_with("the TOTAL row"))
         return token == "TOTAL" ? "" : "not the token TOTAL";
     if (text.starts_with("row '"))

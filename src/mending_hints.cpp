@@ -1,0 +1,338 @@
+#include "mending_hints.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace rowshare {
+
+namespace {
+
+constexpr int total_row = BodyStop::total_row;
+
+// A token of the body as it was read: a row name (the token TOTAL among
+// them), a number, or the invalid value the reading stopped at.
+struct BodyToken {
+    enum class Kind { row_name, number, invalid };
+    Kind kind;
+    TextPosition at;
+    int row;    // a data row's index, or total_row
+    int column; // a number's column: the response columns, then the total
+    bool starts_glued = false;
+};
+
+// How many values of the row named `index` were read: all, or as many as
+// the reading took before it stopped in that row.
+int values_read(const MatrixTable& table, const MatrixPlaces& places, int index, bool total) {
+    const BodyStop& stop = places.stop;
+    const bool stopped_inside =
+        stop.kind == BodyStop::Kind::invalid_value || stop.kind == BodyStop::Kind::input_ended;
+    const int row = total ? total_row : index;
+    if (stopped_inside && stop.row == row && (total || index >= table.row_count))
+        return stop.values_read;
+    if (!total && index >= table.row_count)
+        return 0; // a data row past the last there may be
+    return table.column_count + 1;
+}
+
+std::uint64_t number_offset(const MatrixPlaces& places, int row, int column, int columns) {
+    if (row == total_row)
+        return column < columns ? places.column_total_at[static_cast<std::size_t>(column)]
+                                : places.grand_total_at;
+    const auto r = static_cast<std::size_t>(row);
+    return column < columns ? places.count_at[r][static_cast<std::size_t>(column)]
+                            : places.row_total_at[r];
+}
+
+// Every token of the body read, in order.
+std::vector<BodyToken> tokens_read(const MatrixTable& table, const MatrixPlaces& places) {
+    std::vector<BodyToken> tokens;
+    const int columns = table.column_count;
+    for (int index = 0; index < places.row_names_read; ++index) {
+        const bool total = places.total_row_read && index == places.row_names_read - 1;
+        const int row = total ? total_row : index;
+        tokens.push_back({BodyToken::Kind::row_name,
+                          places.row_name_at[static_cast<std::size_t>(index)], row, -1});
+        const int values = values_read(table, places, index, total);
+        for (int column = 0; column < values; ++column)
+            tokens.push_back({BodyToken::Kind::number,
+                              places.position_of(number_offset(places, row, column, columns)), row,
+                              column});
+    }
+    if (places.stop.kind == BodyStop::Kind::invalid_value)
+        tokens.push_back({BodyToken::Kind::invalid, places.stop.invalid_at, places.stop.row,
+                          places.stop.values_read});
+    std::vector<TextPosition> glued;
+    for (const std::uint64_t start : places.marks.glued_starts)
+        glued.push_back(places.position_of(start));
+    auto before = [](TextPosition a, TextPosition b) {
+        return a.line != b.line ? a.line < b.line : a.column < b.column;
+    };
+    for (BodyToken& token : tokens)
+        token.starts_glued = std::binary_search(glued.begin(), glued.end(), token.at, before);
+    return tokens;
+}
+
+std::uint64_t words_on(const std::vector<LineWords>& lines, std::uint64_t line) {
+    const auto found = std::lower_bound(
+        lines.begin(), lines.end(), line,
+        [](const LineWords& words, std::uint64_t number) { return words.line < number; });
+    return found != lines.end() && found->line == line ? found->words : 0;
+}
+
+std::string row_label(const MatrixTable& table, int row) {
+    return "row '" + std::string(shown_name(table.row_names[static_cast<std::size_t>(row)])) + "'";
+}
+
+bool in_32_bits(std::int64_t value) {
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
+}
+
+// Hint 2: the first row whose line holds other than a name, N counts and a
+// total, where some line holds just that.
+void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places, Explanation& lines) {
+    const BodyStop& stop = places.stop;
+    const int data_rows = places.row_names_read - (places.total_row_read ? 1 : 0);
+    if (stop.kind == BodyStop::Kind::none || data_rows <= 0)
+        return;
+    const std::vector<LineWords> words = words_of_lines(table, places);
+    const std::uint64_t row_words = static_cast<std::uint64_t>(table.column_count) + 2;
+    if (std::none_of(words.begin(), words.end(),
+                     [row_words](const LineWords& line) { return line.words == row_words; }))
+        return;
+    int named = BodyStop::no_row;
+    std::uint64_t line = 0;
+    for (int row = 0; row < data_rows && named == BodyStop::no_row; ++row) {
+        line = places.row_name_at[static_cast<std::size_t>(row)].line;
+        if (words_on(words, line) != row_words)
+            named = row;
+    }
+    if (named == BodyStop::no_row && places.total_row_read) {
+        line = places.row_name_at[static_cast<std::size_t>(data_rows)].line;
+        if (words_on(words, line) < row_words)
+            named = total_row;
+    }
+    const bool input_ends_inside =
+        stop.kind == BodyStop::Kind::input_ended && stop.inside_row && stop.row == named;
+    const bool said_there = stop.detail_line == line && stop.detail_row == named;
+    if (named == BodyStop::no_row || input_ends_inside || said_there)
+        return;
+    const std::uint64_t values = words_on(words, line) - 1;
+    lines.add_at_line(line, {named == total_row ? "the TOTAL row" : row_label(table, named),
+                             " has ", std::to_string(values), values == 1 ? " value" : " values",
+                             " on its line, not ", std::to_string(table.column_count + 1)});
+}
+
+std::int32_t value_of(const MatrixTable& table, const BodyToken& number) {
+    const int columns = table.column_count;
+    const auto column = static_cast<std::size_t>(number.column);
+    if (number.row == total_row)
+        return number.column < columns ? table.column_totals[column] : table.grand_total;
+    const auto row = static_cast<std::size_t>(number.row);
+    return number.column < columns ? table.counts[row][column] : table.row_totals[row];
+}
+
+// Hint 3: the first count or total before the grand total read from a word
+// that goes on after it. True when given.
+bool hint_glued_number(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
+                       Explanation& lines) {
+    const std::vector<BodyToken> tokens = tokens_read(table, places);
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+        const BodyToken& number = tokens[i];
+        const bool grand_total = number.row == total_row && number.column == table.column_count;
+        if (number.kind != BodyToken::Kind::number || grand_total || !tokens[i + 1].starts_glued)
+            continue;
+        if (glued.rest.empty())
+            return false;
+        const std::string word = (glued.number + glued.rest).substr(0, GluedWord::word_shown);
+        lines.add_at(number.at,
+                     {"'", word, "' is read as the number ",
+                      std::to_string(value_of(table, number)), " followed by '", glued.rest,
+                      "': values are whole numbers separated by blanks or tabs"});
+        return true;
+    }
+    return false;
+}
+
+// Hint 4: commas or semicolons on the column name line.
+void hint_separators(const MatrixPlaces& places, Explanation& lines) {
+    if (places.name_line_separator == '\0')
+        return;
+    const std::string mark(1, places.name_line_separator);
+    lines.add_at_line(places.name_line,
+                      {"the column name line holds '", mark,
+                       "'; names and values are separated by blanks or tabs, not by '", mark, "'"});
+}
+
+// Hint 5: a data row named TOTAL in other letters, where the TOTAL row was
+// never read.
+void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places,
+                            Explanation& lines) {
+    const int row = places.other_case_total_row;
+    if (row < 0 || places.total_row_read)
+        return;
+    lines.add_at(places.row_name_at[static_cast<std::size_t>(row)],
+                 {row_label(table, row),
+                  " is read as a data row: the TOTAL row is named TOTAL, in capitals"});
+}
+
+// Hint 6: the file is UTF-16 text; said before every detail line.
+void hint_utf16(const MatrixPlaces& places, Explanation& lines) {
+    if (places.began_as_utf16)
+        lines.add_first({"the file is UTF-16 text; save it as plain text (ASCII or UTF-8)"});
+}
+
+// One differing total: where it is, what the counts add up to and what
+// stands written.
+struct Difference {
+    int index;
+    std::int64_t by; // S - T
+};
+
+struct Differences {
+    std::vector<Difference> rows;
+    std::vector<Difference> columns;
+    std::int64_t grand = 0;
+};
+
+Differences differences(const MatrixTable& table, const ComputedTotals& totals) {
+    Differences found;
+    for (int i = 0; i < table.row_count; ++i)
+        if (const std::int64_t by = totals.computed_row_totals[i] - table.row_totals[i]; by != 0)
+            found.rows.push_back({i, by});
+    for (int j = 0; j < table.column_count; ++j)
+        if (const std::int64_t by = totals.computed_column_totals[j] - table.column_totals[j];
+            by != 0)
+            found.columns.push_back({j, by});
+    found.grand = totals.computed_grand_total - table.grand_total;
+    return found;
+}
+
+const char* const agree_text = " would make every total agree";
+
+void name_number(Explanation& lines, TextPosition at, const std::string& place, std::int64_t now,
+                 std::int64_t written, const std::string& how) {
+    lines.add_at(at,
+                 {place, ": ", std::to_string(now), " in place of ", std::to_string(written), how});
+}
+
+// One total alone differs: the sum of its counts in its place.
+bool name_one_total(const MatrixTable& table, const ComputedTotals& totals,
+                    const MatrixPlaces& places, const Differences& found, Explanation& lines) {
+    const std::size_t differing = found.rows.size() + found.columns.size() + (found.grand != 0);
+    if (differing != 1)
+        return false;
+    const std::string& total_column =
+        places.column_names[static_cast<std::size_t>(table.column_count)];
+    if (!found.rows.empty()) {
+        const int i = found.rows[0].index;
+        const std::int64_t sum = totals.computed_row_totals[i];
+        if (in_32_bits(sum))
+            name_number(lines, places.position_of(places.row_total_at[i]),
+                        row_label(table, i) + ", column '" + total_column + "'", sum,
+                        table.row_totals[i], agree_text);
+    } else if (!found.columns.empty()) {
+        const int j = found.columns[0].index;
+        const std::int64_t sum = totals.computed_column_totals[j];
+        if (in_32_bits(sum))
+            name_number(lines, places.position_of(places.column_total_at[j]),
+                        "TOTAL row, column '" + places.column_names[j] + "'", sum,
+                        table.column_totals[j], agree_text);
+    } else if (in_32_bits(totals.computed_grand_total)) {
+        name_number(lines, places.position_of(places.grand_total_at),
+                    "TOTAL row, column '" + total_column + "'", totals.computed_grand_total,
+                    table.grand_total, agree_text);
+    }
+    return true;
+}
+
+// Counts mistyped: the rows' differences all different, the columns' the
+// same values, the grand total's their sum. For each row, the count in the
+// column of the same difference, less that difference.
+void name_counts(const MatrixTable& table, const MatrixPlaces& places, const Differences& found,
+                 Explanation& lines) {
+    if (found.rows.empty() || found.rows.size() != found.columns.size())
+        return;
+    std::vector<std::int64_t> row_bys;
+    std::vector<std::int64_t> column_bys;
+    std::int64_t sum = 0;
+    for (const Difference& row : found.rows) {
+        row_bys.push_back(row.by);
+        sum += row.by;
+    }
+    for (const Difference& column : found.columns)
+        column_bys.push_back(column.by);
+    std::sort(row_bys.begin(), row_bys.end());
+    std::sort(column_bys.begin(), column_bys.end());
+    if (std::adjacent_find(row_bys.begin(), row_bys.end()) != row_bys.end() ||
+        row_bys != column_bys || sum != found.grand)
+        return;
+    struct Named {
+        int row;
+        int column;
+        std::int64_t value;
+    };
+    std::vector<Named> named;
+    for (const Difference& row : found.rows) {
+        const auto column = std::find_if(found.columns.begin(), found.columns.end(),
+                                         [&row](const Difference& c) { return c.by == row.by; });
+        const std::int64_t value = table.counts[row.index][column->index] - row.by;
+        if (!in_32_bits(value))
+            return;
+        named.push_back({row.index, column->index, value});
+    }
+    const std::string how = named.size() == 1
+                                ? std::string(agree_text)
+                                : " (one of " + std::to_string(named.size()) +
+                                      " counts that together would make every total agree)";
+    for (const Named& count : named)
+        name_number(lines, places.position_of(places.count_at[count.row][count.column]),
+                    row_label(table, count.row) + ", column '" + places.column_names[count.column] +
+                        "'",
+                    count.value, table.counts[count.row][count.column], how);
+}
+
+// Hint 1: the numbers that would make every total agree.
+void hint_agreeing_numbers(const MatrixTable& table, const ComputedTotals& totals,
+                           const MatrixPlaces& places, Explanation& lines) {
+    const Differences found = differences(table, totals);
+    if (!name_one_total(table, totals, places, found, lines))
+        name_counts(table, places, found, lines);
+}
+
+} // namespace
+
+std::vector<LineWords> words_of_lines(const MatrixTable& table, const MatrixPlaces& places) {
+    std::vector<LineWords> lines;
+    for (const BodyToken& token : tokens_read(table, places)) {
+        if (lines.empty() || lines.back().line != token.at.line)
+            lines.push_back({token.at.line, 0});
+        if (!token.starts_glued)
+            ++lines.back().words;
+    }
+    if (!lines.empty())
+        lines.back().words += places.stop.words_after;
+    return lines;
+}
+
+void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
+                       Explanation& lines) {
+    hint_utf16(places, lines);
+    hint_row_per_line(table, places, lines);
+    if (places.stop.kind != BodyStop::Kind::none)
+        hint_glued_number(table, places, glued, lines);
+    hint_separators(places, lines);
+    hint_total_in_capitals(table, places, lines);
+}
+
+void add_totals_hints(const MatrixTable& table, const ComputedTotals& totals,
+                      const MatrixPlaces& places, const GluedWord& glued, Explanation& lines) {
+    hint_utf16(places, lines);
+    if (!hint_glued_number(table, places, glued, lines))
+        hint_agreeing_numbers(table, totals, places, lines);
+}
+
+} // namespace rowshare
