@@ -15,7 +15,8 @@ findings=$root/fuzz/findings
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DROWSHARE_FUZZ=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target dos_text_target fixed_point_target >/dev/null
+cmake --build "$build" -j "$(nproc)" --target matrix_file_target command_line_target dos_text_target fixed_point_target \
+  hint_property_target >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -66,8 +67,13 @@ for value in '\000\000\000\000\000\000\340\077' '\000\000\000\000\000\000\051\10
     printf -- "$value$places\006" >"$work/fixed_point/seed$i"
   done
 done
+# Seeds for the hints' properties: a few seeds of each property.
+mkdir -p "$work/hint_property"
+for i in 0 1 2 3 4 5 6 7 8 9; do
+  printf -- "\\00$((i % 8))seed$i" >"$work/hint_property/seed$i"
+done
 # The kept corpus: inputs that reached new code in earlier runs.
-for target in matrix_file command_line dos_text fixed_point; do
+for target in matrix_file command_line dos_text fixed_point hint_property; do
   [ -d "$root/fuzz/corpus/$target" ] && cp "$root/fuzz/corpus/$target"/* "$work/$target/" 2>/dev/null || true
 done
 
@@ -82,7 +88,7 @@ fuzz_target() {
      -print_final_stats=1 -artifact_prefix="$findings/$target-" \
      "$work/$target" >"$work/$target.log" 2>&1)
 }
-targets=(matrix_file command_line dos_text fixed_point)
+targets=(matrix_file command_line dos_text fixed_point hint_property)
 pids=()
 for target in "${targets[@]}"; do
   fuzz_target "$target" &

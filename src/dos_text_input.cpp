@@ -132,6 +132,8 @@ std::size_t DosTextInput::read_first_raw_block() {
     if (got >= 3 && block[0] == 0xEF && block[1] == 0xBB && block[2] == 0xBF) {
         got -= 3;
         std::memmove(block, block + 3, got + 1); // with the NUL after it
+        if (got == 0) // the block held the mark alone: the text begins after it
+            return read_raw_block();
     }
     return got;
 }

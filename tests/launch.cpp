@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -23,10 +24,23 @@ namespace test {
 
 namespace {
 
-// In the child: makes `descriptor` the stream `kind` asks for.
-void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool for_writing) {
+// In the child: makes `descriptor` the stream `kind` asks for; a terminal
+// is the pseudo-terminal named `terminal`, in raw mode, so that the bytes
+// written reach its master as they are.
+void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool for_writing,
+                   const std::string& terminal) {
     int opened = -1;
     switch (kind) {
+    case Stream::terminal: {
+        opened = ::open(terminal.c_str(), O_RDWR | O_NOCTTY);
+        termios mode{};
+        if (opened < 0 || ::tcgetattr(opened, &mode) != 0)
+            ::_exit(126);
+        ::cfmakeraw(&mode);
+        if (::tcsetattr(opened, TCSANOW, &mode) != 0)
+            ::_exit(126);
+        break;
+    }
     case Stream::closed:
         ::close(descriptor);
         return;
@@ -56,7 +70,8 @@ void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool fo
     }
 }
 
-[[noreturn]] void become_program(const Launch& launch, const fs::path& capture) {
+[[noreturn]] void become_program(const Launch& launch, const fs::path& capture,
+                                 const std::string& terminal) {
     for (const auto& [name, value] : launch.environment)
         ::setenv(name.c_str(), value.c_str(), 1);
     // The test's own signal state is not the program's.
@@ -91,9 +106,9 @@ void set_up_stream(int descriptor, Stream kind, const fs::path& capture, bool fo
         argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     // The streams last, so that nothing above writes to them.
-    set_up_stream(0, launch.in, capture / "in", false);
-    set_up_stream(1, launch.out, capture / "out", true);
-    set_up_stream(2, launch.err, capture / "err", true);
+    set_up_stream(0, launch.in, capture / "in", false, terminal);
+    set_up_stream(1, launch.out, capture / "out", true, terminal);
+    set_up_stream(2, launch.err, capture / "err", true, terminal);
     if (launch.as) {
         if (::setgroups(launch.as->groups.size(), launch.as->groups.data()) != 0 ||
             ::setgid(launch.as->group) != 0 || ::setuid(launch.as->user) != 0)
@@ -128,14 +143,38 @@ void pause_briefly() {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
+// A new pseudo-terminal's master, and the name of its slave.
+int open_terminal(std::string& slave) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+        throw std::runtime_error("cannot make a pseudo-terminal");
+    slave = ::ptsname(master);
+    return master;
+}
+
+// Everything the program wrote to the terminal: its master reads what is
+// buffered, then fails once no slave is open.
+std::string read_terminal(int master) {
+    std::string text;
+    char buffer[4096];
+    for (long got; (got = ::read(master, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(got));
+    return text;
+}
+
 } // namespace
 
 Started::Started(const Launch& launch) {
+    std::string terminal;
+    if (launch.out == Stream::terminal || launch.err == Stream::terminal) {
+        terminal_ = open_terminal(terminal);
+        out_is_terminal_ = launch.out == Stream::terminal;
+    }
     pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("cannot fork");
     if (pid_ == 0)
-        become_program(launch, capture_.path());
+        become_program(launch, capture_.path(), terminal);
 }
 
 Started::~Started() {
@@ -143,6 +182,8 @@ Started::~Started() {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
+    if (terminal_ >= 0)
+        ::close(terminal_);
 }
 
 RunResult Started::wait() {
@@ -154,6 +195,8 @@ RunResult Started::wait() {
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     result.out = console_text(read_if_there(capture_ / "out"));
     result.err = console_text(read_if_there(capture_ / "err"));
+    if (terminal_ >= 0)
+        (out_is_terminal_ ? result.out : result.err) = read_terminal(terminal_);
     return result;
 }
 

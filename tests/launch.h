@@ -31,6 +31,7 @@ enum class Stream {
     closed,      // not open at all
     broken_pipe, // a pipe whose reading end is closed
     full,        // /dev/full: every write fails with ENOSPC
+    terminal,    // a pseudo-terminal in raw mode, whose output is read back
 };
 
 struct Credentials {
@@ -70,6 +71,9 @@ class Started {
   private:
     ScratchDir capture_;
     pid_t pid_ = -1;
+    // The pseudo-terminal's master, where a stream is one.
+    int terminal_ = -1;
+    bool out_is_terminal_ = false;
 };
 
 RunResult launch(const Launch& launch);

@@ -9,6 +9,7 @@
 
 #include "case_names.h"
 #include "matrix_reader.h"
+#include "mending_hints.h"
 #include "messages.h"
 #include "run_case.h"
 #include "support.h"
@@ -154,5 +155,58 @@ INSTANTIATE_TEST_SUITE_P(
                                false,
                                {{2, 1}}}),
     test::NamedByField());
+
+// While explaining, the reading keeps where every number begins (its sign or
+// first digit) and, from the tokens read, the words of each line: a token
+// glued to the number before it goes on that number's word.
+TEST(ReadingPlaces, KeepWhereEveryNumberBeginsAndTheWordsOfEachLine) {
+    const std::string bytes = "A B TOTAL\n\tR1  7 +08\n 15 R2 1-2 -1\nTOTAL 8 6\t14 tail\n";
+    for (const std::size_t block : {std::size_t{1}, std::size_t{5}, std::size_t{4096}}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block) + " bytes");
+        auto table = std::make_unique<rowshare::MatrixTable>();
+        auto places = std::make_unique<rowshare::MatrixPlaces>();
+        rowshare::MatrixReader reader(*table, *places);
+        rowshare::Refusal refusal;
+        refusal.start("m.mtx");
+        test::TextInput input(bytes, block);
+        ASSERT_NE(reader.read(*input, "m.mtx", true, refusal).matrix, nullptr);
+        const auto at = [&places](std::uint64_t offset) {
+            const rowshare::TextPosition position = places->position_of(offset);
+            return std::to_string(position.line) + ":" + std::to_string(position.column);
+        };
+        EXPECT_EQ(at(places->count_at[0][0]), "2:6");
+        EXPECT_EQ(at(places->count_at[0][1]), "2:8");
+        EXPECT_EQ(at(places->row_total_at[0]), "3:2");
+        EXPECT_EQ(at(places->count_at[1][0]), "3:8");
+        EXPECT_EQ(at(places->count_at[1][1]), "3:9");
+        EXPECT_EQ(at(places->row_total_at[1]), "3:12");
+        EXPECT_EQ(at(places->column_total_at[0]), "4:7");
+        EXPECT_EQ(at(places->column_total_at[1]), "4:9");
+        EXPECT_EQ(at(places->grand_total_at), "4:11");
+        std::string words;
+        for (const rowshare::LineWords& line : rowshare::words_of_lines(*table, *places))
+            words += std::to_string(line.line) + ":" + std::to_string(line.words) + " ";
+        // The text after the grand total is not read: the words so far.
+        EXPECT_EQ(words, "2:3 3:4 4:4 ");
+    }
+}
+
+// Where the reading stops, the words of its line are counted to its end.
+TEST(ReadingPlaces, TheLineWhereTheReadingStoppedIsCountedToItsEnd) {
+    for (const char* bytes : {"A B TOTAL\nR 1 x 2 3 4\n", "A B TOTAL\nR 12x 3 15\n"}) {
+        SCOPED_TRACE(bytes);
+        auto table = std::make_unique<rowshare::MatrixTable>();
+        auto places = std::make_unique<rowshare::MatrixPlaces>();
+        rowshare::MatrixReader reader(*table, *places);
+        rowshare::Refusal refusal;
+        refusal.start("m.mtx");
+        test::TextInput input(bytes, 3);
+        ASSERT_EQ(reader.read(*input, "m.mtx", true, refusal).matrix, nullptr);
+        const std::vector<rowshare::LineWords> lines = rowshare::words_of_lines(*table, *places);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].line, 2u);
+        EXPECT_EQ(lines[0].words, std::string(bytes).ends_with("4\n") ? 6u : 4u);
+    }
+}
 
 } // namespace

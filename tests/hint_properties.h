@@ -1,0 +1,23 @@
+// Two properties of the hints --explain gives, each over a random valid
+// matrix with one fault planted, chosen by a seed: shared by the property
+// test and a fuzz target. Each returns "" where the property holds, or else
+// what broke it, with the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace check {
+
+// One number (a count, a row total, a column total or the grand total)
+// changed by D != 0: the hint names exactly that number, with its written
+// and its original value, and no other hint is given; making the change it
+// names makes the totals agree.
+std::string fault_in_mistyped_number_hint(std::uint64_t seed, std::size_t block_size);
+
+// One value removed from, or one added to, a data row: the hint names that
+// row's line, and no other hint is given.
+std::string fault_in_row_per_line_hint(std::uint64_t seed, std::size_t block_size);
+
+} // namespace check
