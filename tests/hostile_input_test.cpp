@@ -124,6 +124,10 @@ std::vector<HostileCase> hostile_cases() {
         from_fixture("lone_cr_in_value", "", example_report),
         from_fixture("ctrl_z_in_names", short_of_values),
         from_fixture("ctrl_z_in_body", short_of_values),
+        // An editor's byte order mark is not part of the first name.
+        from_fixture("byte_order_mark", "", example_report),
+        from_fixture("byte_order_mark_alone", short_of_values),
+        from_fixture("utf16_little_endian", invalid("")),
         {"megabyte_column_line", megabyte + "\n", too_long, ""},
         {"megabyte_row_name", "A TOTAL\n" + megabyte + " 1 1\nTOTAL 1 1\n", "",
          "                              A  TOTAL RESPONSES\n"

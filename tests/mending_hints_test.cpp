@@ -31,6 +31,14 @@ std::string not_a_number(const std::string& token) {
     return "'" + token + "' is not a whole number from -2147483648 to 2147483647";
 }
 
+// 310 data rows of one column, the last with a value too many.
+std::string rows_with_one_too_many_in_the_last() {
+    std::string bytes = "A TOTAL\n";
+    for (int row = 1; row < 310; ++row)
+        bytes += "R" + std::to_string(row) + " 1 1\n";
+    return bytes + "R310 1 1 5\nTOTAL 310 310\n";
+}
+
 struct Case {
     const char* name;
     std::string bytes;
@@ -140,6 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TextAfterTheGrandTotalIsNoFault", "A TOTAL\nR1 1\nR2 2 2\nTOTAL 2 2 notes\n",
              at(":3:1", "row 'R1', column 'TOTAL': " + not_a_number("R2")) +
                  at(":2", "row 'R1' has 1 value on its line, not 2")},
+        Case{"AValueTooManyInTheLastRowThatThereMayBe", rows_with_one_too_many_in_the_last(),
+             at(":311:10", "row '5' is data row 311; at most 310 data rows") +
+                 at(":311", "row 'R310' has 3 values on its line, not 2")},
         Case{"WithoutADataRowNoHint", "A B TOTAL\nTOTAL 0 0\n0 0\n",
              at(":2:1", "the TOTAL row comes before any data row")},
         Case{"TheWordsAfterTheGrandTotalCount", "TOTAL\nQ 1\nR 5 TOTAL 6 x\n",
