@@ -84,7 +84,6 @@ void DosTextInput::close() {
     marks_ = nullptr;
     counted_from_ = 0;
     general_number_end_ = std::numeric_limits<std::uint64_t>::max();
-    marked_token_start_ = std::numeric_limits<std::uint64_t>::max();
     glued_word_kept_ = false;
     glued_word_.number.clear();
     glued_word_.rest.clear();
@@ -102,8 +101,10 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
     if (!first_block_read_)
         return read_first_raw_block();
     unsigned char* const at = buffer_.get() + kept;
-    const std::size_t room = std::max(block_size_, start_bytes) - kept;
-    const long got = ended_ ? 0 : read_some(file_.get(), at, kept == 0 ? block_size_ : room);
+    // Only the file's first block is read in parts, into a buffer of at
+    // least start_bytes.
+    const std::size_t room = kept == 0 ? block_size_ : std::max(block_size_, start_bytes) - kept;
+    const long got = ended_ ? 0 : read_some(file_.get(), at, room);
     if (got <= 0) {
         if (got < 0 && !ended_)
             read_error_ = errno != 0 ? errno : EIO;
@@ -138,10 +139,9 @@ std::size_t DosTextInput::read_first_raw_block() {
     return got;
 }
 
-// Makes the block just read after the `kept` bytes the bytes in hand: cut at
-// a Ctrl-Z, CRs dropped.
-void DosTextInput::take_in_raw_block(std::size_t kept, std::size_t size) {
-    unsigned char* const begin = buffer_.get() + kept;
+// Makes the block just read the bytes in hand: cut at a Ctrl-Z, CRs dropped.
+void DosTextInput::take_in_raw_block(std::size_t size) {
+    unsigned char* const begin = buffer_.get();
     unsigned char* end = begin + size;
     if (unsigned char* stop = static_cast<unsigned char*>(std::memchr(begin, ctrl_z, size))) {
         end = stop;
@@ -150,7 +150,7 @@ void DosTextInput::take_in_raw_block(std::size_t kept, std::size_t size) {
     }
     end = drop_carriage_returns(begin, end);
     position_ = 0;
-    filled_ = static_cast<std::size_t>(end - buffer_.get());
+    filled_ = static_cast<std::size_t>(end - begin);
     buffer_[filled_] = '\0';
 }
 
@@ -177,7 +177,7 @@ bool DosTextInput::refill() {
         const std::size_t got = read_raw_block();
         if (got == 0)
             break;
-        take_in_raw_block(0, got);
+        take_in_raw_block(got);
     }
     if (glued_word_goes_on_)
         keep_rest_of_glued_word(0);
@@ -195,7 +195,7 @@ DosTextInput::Block DosTextInput::take_block() {
             position_ = filled_ = got;
             return {{reinterpret_cast<const char*>(buffer_.get()), got}, true};
         }
-        take_in_raw_block(0, got);
+        take_in_raw_block(got);
     }
     const Block rest{
         {reinterpret_cast<const char*>(buffer_.get() + position_), filled_ - position_}};
@@ -215,8 +215,10 @@ std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
 }
 
 std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
-    if (counting_lines_)
+    if (counting_lines_) {
         mark_token_start();
+        token_position_ = position();
+    }
     while (is_white_space(peek()))
         get();
     std::size_t length = 0;
@@ -320,8 +322,6 @@ void DosTextInput::keep_glued_word() {
 // number before it, then takes the white space before it, then notes the
 // line it stands on.
 void DosTextInput::mark_token_start() {
-    if (offset() == marked_token_start_)
-        return; // marked already
     const int byte = peek();
     if (byte != end_of_input && !is_white_space(byte) && offset() > counted_from_) {
         marks_->glued_starts.push_back(offset());
@@ -331,7 +331,6 @@ void DosTextInput::mark_token_start() {
     skip_white_space_counting_lines();
     if (marks_->lines.empty() || marks_->lines.back().line != line_)
         marks_->lines.push_back({line_, line_start_});
-    marked_token_start_ = offset();
 }
 
 TextPosition TextMarks::position_of(std::uint64_t offset) const {
@@ -342,10 +341,6 @@ TextPosition TextMarks::position_of(std::uint64_t offset) const {
         return {};
     const LineStart& start = *(after - 1);
     return {start.line, offset - start.offset + 1};
-}
-
-bool TextMarks::starts_glued(std::uint64_t offset) const {
-    return std::binary_search(glued_starts.begin(), glued_starts.end(), offset);
 }
 
 // Keeps the bytes of the glued word from `from` in the block in hand on, to

@@ -46,7 +46,6 @@ struct TextMarks {
     // The line and column of the byte at `offset`, on a line that holds a
     // token.
     TextPosition position_of(std::uint64_t offset) const;
-    bool starts_glued(std::uint64_t offset) const;
 };
 
 // The word of the first number read that is glued to what follows it: the
@@ -99,10 +98,6 @@ class DosTextInput {
     // `marks` keeps what they find, from here on, and the word of the first
     // glued number is kept.
     void count_lines_from(std::uint64_t line, std::uint64_t line_start, TextMarks& marks);
-    // Takes the white space before the next token, once lines are counted,
-    // noting the line it stands on and whether it is glued to the number
-    // before it (read_token() and read_int() do this themselves).
-    void mark_token_start();
     // The line and column of the next byte; only once lines are counted.
     TextPosition position() const { return {line_, offset() - line_start_ + 1}; }
 
@@ -129,8 +124,10 @@ class DosTextInput {
     // Takes every byte up to the next white space or the end of the input (after
     // skipping white space in front of it). Stores the first `capacity` bytes and
     // a terminating NUL at `out` (capacity + 1 bytes); returns the whole length,
-    // 0 when the input ended before a token began.
+    // 0 when the input ended before a token began. Where lines are counted,
+    // token_position() is then where it began (or where the input ended).
     std::size_t read_token(char* out, std::size_t capacity);
+    TextPosition token_position() const { return token_position_; }
 
     enum class NumberRead { value, end, invalid };
     // A decimal integer: white space is skipped, then an optional sign and one
@@ -190,7 +187,11 @@ class DosTextInput {
     static constexpr std::size_t start_bytes = 3;
     std::size_t read_raw_block(std::size_t kept = 0);
     std::size_t read_first_raw_block();
-    void take_in_raw_block(std::size_t kept, std::size_t size);
+    void take_in_raw_block(std::size_t size);
+    // Takes the white space before the next token, once lines are counted,
+    // noting the line it stands on and whether it is glued to the number
+    // before it.
+    void mark_token_start();
     void keep_glued_word();
     void keep_rest_of_glued_word(std::size_t from);
     // The usual value, taken at little cost: blanks, then one to nine digits
@@ -278,7 +279,6 @@ class DosTextInput {
     TextMarks* marks_ = nullptr;
     std::uint64_t counted_from_ = 0;
     std::uint64_t general_number_end_ = ~std::uint64_t{0};
-    std::uint64_t marked_token_start_ = ~std::uint64_t{0};
     std::size_t position_ = 0;
     std::size_t filled_ = 0;
     std::array<char, 21> token_;

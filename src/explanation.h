@@ -123,4 +123,9 @@ inline std::string_view shown_name(const Name& name) {
     return name.data();
 }
 
+// A data row as the detail lines and hints name it: row 'NAME'.
+inline std::string row_label(const Name& name) {
+    return "row '" + std::string(shown_name(name)) + "'";
+}
+
 } // namespace rowshare

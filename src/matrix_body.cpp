@@ -90,9 +90,9 @@ class BodyReader {
     // Reads a row name into `slot`. False when the data rows end here: at the
     // token "TOTAL" or at the end of the input (then `ended` is set).
     bool read_row_name(Name& slot, bool& ended) {
-        if (explaining_ != nullptr)
-            name_at_ = token_start();
         const std::size_t length = input_.read_token(slot.data(), max_name_length);
+        if (explaining_ != nullptr)
+            name_at_ = input_.token_position();
         ended = length == 0;
         const bool total = length == 5 && std::memcmp(slot.data(), "TOTAL", 5) == 0;
         if (explaining_ != nullptr && !ended)
@@ -112,11 +112,6 @@ class BodyReader {
             said.other_case_total_row = index;
     }
 
-    // Where the next token begins; only while explaining.
-    TextPosition token_start() {
-        input_.mark_token_start();
-        return input_.position();
-    }
     bool explaining() const { return explaining_ != nullptr; }
     MatrixPlaces& places() { return explaining_->places; }
     // Where the row name or the token TOTAL read last begins.
@@ -188,7 +183,7 @@ class BodyReader {
   private:
     std::string row_label(int row) const {
         return row == total_row ? std::string("the TOTAL row")
-                                : "row '" + std::string(shown_name(table_.row_names[row])) + "'";
+                                : rowshare::row_label(table_.row_names[row]);
     }
     const std::string& column_name(int column) const {
         return explaining_->places.column_names[static_cast<std::size_t>(column)];

@@ -75,6 +75,22 @@ std::vector<BodyToken> tokens_read(const MatrixTable& table, const MatrixPlaces&
     return tokens;
 }
 
+// The words of each line the tokens stand on: a token glued to the number
+// before it goes on that number's word; where the reading stopped, the words
+// after the last token count on its line.
+std::vector<LineWords> words_of(const std::vector<BodyToken>& tokens, const MatrixPlaces& places) {
+    std::vector<LineWords> lines;
+    for (const BodyToken& token : tokens) {
+        if (lines.empty() || lines.back().line != token.at.line)
+            lines.push_back({token.at.line, 0});
+        if (!token.starts_glued)
+            ++lines.back().words;
+    }
+    if (!lines.empty())
+        lines.back().words += places.stop.words_after;
+    return lines;
+}
+
 std::uint64_t words_on(const std::vector<LineWords>& lines, std::uint64_t line) {
     const auto found = std::lower_bound(
         lines.begin(), lines.end(), line,
@@ -83,7 +99,7 @@ std::uint64_t words_on(const std::vector<LineWords>& lines, std::uint64_t line) 
 }
 
 std::string row_label(const MatrixTable& table, int row) {
-    return "row '" + std::string(shown_name(table.row_names[static_cast<std::size_t>(row)])) + "'";
+    return rowshare::row_label(table.row_names[static_cast<std::size_t>(row)]);
 }
 
 bool in_32_bits(std::int64_t value) {
@@ -93,12 +109,13 @@ bool in_32_bits(std::int64_t value) {
 
 // Hint 2: the first row whose line holds other than a name, N counts and a
 // total, where some line holds just that.
-void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places, Explanation& lines) {
+void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
+                       const std::vector<BodyToken>& tokens, Explanation& lines) {
     const BodyStop& stop = places.stop;
     const int data_rows = places.row_names_read - (places.total_row_read ? 1 : 0);
     if (stop.kind == BodyStop::Kind::none || data_rows <= 0)
         return;
-    const std::vector<LineWords> words = words_of_lines(table, places);
+    const std::vector<LineWords> words = words_of(tokens, places);
     const std::uint64_t row_words = static_cast<std::uint64_t>(table.column_count) + 2;
     if (std::none_of(words.begin(), words.end(),
                      [row_words](const LineWords& line) { return line.words == row_words; }))
@@ -137,9 +154,8 @@ std::int32_t value_of(const MatrixTable& table, const BodyToken& number) {
 
 // Hint 3: the first count or total before the grand total read from a word
 // that goes on after it. True when given.
-bool hint_glued_number(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
-                       Explanation& lines) {
-    const std::vector<BodyToken> tokens = tokens_read(table, places);
+bool hint_glued_number(const MatrixTable& table, const std::vector<BodyToken>& tokens,
+                       const GluedWord& glued, Explanation& lines) {
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
         const BodyToken& number = tokens[i];
         const bool grand_total = number.row == total_row && number.column == table.column_count;
@@ -306,24 +322,16 @@ void hint_agreeing_numbers(const MatrixTable& table, const ComputedTotals& total
 } // namespace
 
 std::vector<LineWords> words_of_lines(const MatrixTable& table, const MatrixPlaces& places) {
-    std::vector<LineWords> lines;
-    for (const BodyToken& token : tokens_read(table, places)) {
-        if (lines.empty() || lines.back().line != token.at.line)
-            lines.push_back({token.at.line, 0});
-        if (!token.starts_glued)
-            ++lines.back().words;
-    }
-    if (!lines.empty())
-        lines.back().words += places.stop.words_after;
-    return lines;
+    return words_of(tokens_read(table, places), places);
 }
 
 void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
                        Explanation& lines) {
+    const std::vector<BodyToken> tokens = tokens_read(table, places);
     hint_utf16(places, lines);
-    hint_row_per_line(table, places, lines);
+    hint_row_per_line(table, places, tokens, lines);
     if (places.stop.kind != BodyStop::Kind::none)
-        hint_glued_number(table, places, glued, lines);
+        hint_glued_number(table, tokens, glued, lines);
     hint_separators(places, lines);
     hint_total_in_capitals(table, places, lines);
 }
@@ -331,7 +339,7 @@ void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, con
 void add_totals_hints(const MatrixTable& table, const ComputedTotals& totals,
                       const MatrixPlaces& places, const GluedWord& glued, Explanation& lines) {
     hint_utf16(places, lines);
-    if (!hint_glued_number(table, places, glued, lines))
+    if (!hint_glued_number(table, tokens_read(table, places), glued, lines))
         hint_agreeing_numbers(table, totals, places, lines);
 }
 

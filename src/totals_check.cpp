@@ -50,8 +50,8 @@ void explain_disagreements(const Matrix& matrix, const ComputedTotals& totals,
     for (int i = 0; i < table.row_count; ++i)
         if (totals.computed_row_totals[i] != table.row_totals[i])
             explain_total(explanation, places.position_of(places.row_total_at[i]), "row total",
-                          "row '" + std::string(shown_name(table.row_names[i])) + "': ",
-                          totals.computed_row_totals[i], table.row_totals[i]);
+                          row_label(table.row_names[i]) + ": ", totals.computed_row_totals[i],
+                          table.row_totals[i]);
     for (int j = 0; j < table.column_count; ++j)
         if (totals.computed_column_totals[j] != table.column_totals[j])
             explain_total(explanation, places.position_of(places.column_total_at[j]), "TOTAL row",
