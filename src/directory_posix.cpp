@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "failure_reason.h"
 #include "path_separators.h"
 
 namespace rowshare {
@@ -22,6 +23,10 @@ constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 
 int descriptor_of(std::intptr_t handle) {
     return static_cast<int>(handle);
+}
+
+bool is_device(const struct stat& status) {
+    return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
 }
 
 } // namespace
@@ -53,15 +58,24 @@ void Directory::close() {
 }
 
 int Directory::open_for_reading(std::string_view name) {
+    const std::string entry(name);
+    // A device is refused before it is opened: opening one may act on it (a
+    // terminal, a tape), and reading one may never end (/dev/zero).
+    struct stat status {};
+    if (::fstatat(descriptor_of(handle_), entry.c_str(), &status, 0) == 0 && is_device(status)) {
+        errno = a_device;
+        return -1;
+    }
     const int descriptor =
-        ::openat(descriptor_of(handle_), std::string(name).c_str(), O_RDONLY | O_CLOEXEC);
+        ::openat(descriptor_of(handle_), entry.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
         return -1;
-    struct stat status {};
+    // The entry examined may have been swapped for another since: the file
+    // opened is what counts.
     if (::fstat(descriptor, &status) == 0) {
-        if (S_ISDIR(status.st_mode)) {
+        if (S_ISDIR(status.st_mode) || is_device(status)) {
             ::close(descriptor);
-            errno = EISDIR;
+            errno = S_ISDIR(status.st_mode) ? EISDIR : a_device;
             return -1;
         }
         opened_file_ = {static_cast<std::uint64_t>(status.st_dev),

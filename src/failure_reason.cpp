@@ -16,6 +16,7 @@ struct Reason {
 // otherwise) writes the same message as a Linux one.
 constexpr Reason reasons[] = {
     {not_a_regular_file, "Not a regular file"},
+    {a_device, "a device, not a file"},
     {EPERM, "Operation not permitted"},
     {ENOENT, "No such file or directory"},
     {EIO, "Input/output error"},

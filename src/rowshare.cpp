@@ -80,7 +80,8 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
     if (any_mendable && !options.explain && is_terminal(err))
         write_message(
             err,
-            {"\nrowshare --explain FILE... says where each file is wrong and what would mend it"});
+            {"\nrowshare --check --explain FILE... says where each file is wrong and what would "
+             "mend it"});
     write_message(err, {"\n"});
     return any_failed ? exit_status::some_failed : exit_status::converted;
 }

@@ -19,6 +19,8 @@
 //   ROWSHARE_CHANGE_DURING_EXAMINATION=PATH  every listing of an entry's
 //                                attributes first exchanges PATH and the
 //                                entry, which so never stays the same
+//   ROWSHARE_SWAP_BEFORE_OPEN=PATH  the first open of a matrix file renames
+//                                PATH over the entry it opens first
 //   ROWSHARE_CHROOT=DIR          before the tool starts, DIR becomes the root
 //   ROWSHARE_BECOME=ID           then user and group ID (no other groups)
 // On Windows: ROWSHARE_FAIL_READ, _FSYNC (FlushFileBuffers), _RENAME

@@ -39,6 +39,7 @@ bool acl_fails = false;
 test::Countdown read_fails, fsync_fails, link_fails, rename_fails, close_fails, stack_overflows;
 const char* swapped_in = nullptr;
 const char* exchanged_with = nullptr;
+const char* swapped_before_open = nullptr;
 
 int fail_with(int error) {
     errno = error;
@@ -87,6 +88,7 @@ void set_up_system_faults() {
     stack_overflows.set("ROWSHARE_OVERFLOW_STACK_AT_READ");
     swapped_in = std::getenv("ROWSHARE_SWAP_DURING_EXAMINATION");
     exchanged_with = std::getenv("ROWSHARE_CHANGE_DURING_EXAMINATION");
+    swapped_before_open = std::getenv("ROWSHARE_SWAP_BEFORE_OPEN");
     change_root();
 }
 
@@ -112,6 +114,12 @@ int __wrap_openat(int directory, const char* path, int flags, ...) {
     }
     if (no_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE)
         return fail_with(EOPNOTSUPP);
+    // The matrix file alone is opened with O_NOCTTY.
+    if ((flags & O_NOCTTY) != 0) {
+        if (const char* source = std::exchange(swapped_before_open, nullptr);
+            source != nullptr && __real_renameat(AT_FDCWD, source, directory, path) != 0)
+            std::perror("the swap before the open");
+    }
     return __real_openat(directory, path, flags, mode);
 }
 

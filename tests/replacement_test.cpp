@@ -744,6 +744,22 @@ TEST(Replacement, AnEntryReplacedWhileItIsExaminedIsExaminedAgain) {
     }
 }
 
+// Another run puts a link to a device in the matrix file's place between the
+// look at its entry and its opening: the file opened is refused all the same.
+TEST(Replacement, ADeviceSwappedInForTheMatrixFileIsRefused) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    test::ScratchDir dir;
+    test::write_file(dir / "m.mtx", example);
+    std::filesystem::create_symlink("/dev/zero", dir / "device");
+    const auto result = test::launch(
+        test::fault_program(dir.path(), {"m.mtx"}, {{"ROWSHARE_SWAP_BEFORE_OPEN", "device"}}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, test::cannot_open("m.mtx") + test::continue_notice + "\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"m.mtx", "-> /dev/zero"}}));
+}
+
 // Who runs the tool, in what directory, whose the matrix file and the old
 // percentage file are, and what the new file's owner, group, mode and ACL must
 // be; or, where `refused` names a reason, that the old file is left alone.

@@ -52,6 +52,8 @@ void expect_whole_run(const RunCase& c, bool as_program) {
                         "runs as the program of this build, as another user";
     if (as_program && c.dangling_link && running_windows_programs())
         GTEST_SKIP() << "a dangling Unix link is no entry for a Windows program under Wine";
+    if (as_program && c.unix_devices && running_windows_programs())
+        GTEST_SKIP() << "a Unix device is no device for a Windows program under Wine";
     ScratchDir dir;
     lay_out(dir, c.before);
     ScratchDir programs;

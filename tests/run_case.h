@@ -37,6 +37,9 @@ struct RunCase {
     // Relies on how Unix programs see a dangling symbolic link (as an entry);
     // Windows programs under Wine see no file there.
     bool dangling_link = false;
+    // Links to Unix devices, which a Windows program under Wine does not see
+    // as devices.
+    bool unix_devices = false;
 };
 
 inline void PrintTo(const RunCase& c, std::ostream* os) {

@@ -14,7 +14,8 @@
 namespace {
 
 const std::string explain_line =
-    "\nrowshare --explain FILE... says where each file is wrong and what would mend it";
+    "\nrowshare --check --explain FILE... says where each file is wrong and what would "
+    "mend it";
 const std::string bad_totals = "A B TOTAL\nR 1 2 3\nTOTAL 1 2 4\n";
 
 struct Case {

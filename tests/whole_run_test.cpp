@@ -276,6 +276,20 @@ std::vector<RunCase> run_cases() {
          .out = "",
          .status = 1,
          .after = {}},
+        // A device is never read: /dev/zero would hold the run for good, and
+        // /dev/null would read as an empty file.
+        {.name = "ADeviceIsRefusedAndTheRunGoesOn",
+         .before = {{"a.mtx", "-> /dev/zero"}, {"b.mtx", "-> /dev/null"}, {"s.mtx", small}},
+         .args = {"a.mtx", "b.mtx", "s.mtx"},
+         .err = test::cannot_open("a.mtx") + notice + test::cannot_open("b.mtx") + notice +
+                working("s.mtx") + "\n",
+         .out = "",
+         .status = 1,
+         .after = {{"a.mtx", "-> /dev/zero"},
+                   {"b.mtx", "-> /dev/null"},
+                   {"s.mtx", small},
+                   {"s.pct", small_report}},
+         .unix_devices = true},
         {.name = "OtherLongOptionsAreStillIllegal",
          .before = {{"m.mtx", example}},
          .args = {"--helpme", "m.mtx"},
