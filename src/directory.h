@@ -50,8 +50,10 @@ class Directory {
         return open_holding(path) ? open_for_reading(entry_name(path)) : -1;
     }
 
-    // The file open_for_reading() opened last.
+    // The file open_for_reading() opened last, and whether it is a regular
+    // file (not a pipe or a FIFO, whose reads may wait for a writer).
     const FileIdentity& opened_file() const { return opened_file_; }
+    bool opened_regular_file() const { return opened_regular_file_; }
 
     // The system's handle of the directory: a descriptor, or on Windows a
     // HANDLE.
@@ -65,6 +67,7 @@ class Directory {
   private:
     std::intptr_t handle_ = -1;
     FileIdentity opened_file_;
+    bool opened_regular_file_ = false;
     std::unique_ptr<PlatformState> platform_;
 };
 

@@ -81,6 +81,7 @@ int Directory::open_for_reading(std::string_view name) {
         opened_file_ = {static_cast<std::uint64_t>(status.st_dev),
                         static_cast<std::uint64_t>(status.st_ino),
                         static_cast<std::uint64_t>(status.st_uid)};
+        opened_regular_file_ = S_ISREG(status.st_mode);
     }
     return descriptor;
 }

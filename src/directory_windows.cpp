@@ -133,6 +133,7 @@ int Directory::open_for_reading(std::string_view name) {
         return -1;
     }
     opened_file_ = identity_of(opened);
+    opened_regular_file_ = ::GetFileType(opened) == FILE_TYPE_DISK;
     const int descriptor =
         ::_open_osfhandle(reinterpret_cast<std::intptr_t>(opened), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {

@@ -62,9 +62,10 @@ DosTextInput::DosTextInput(std::size_t block_size)
     buffer_[0] = '\0'; // the end mark of the empty buffer
 }
 
-void DosTextInput::open(Descriptor file) {
+void DosTextInput::open(Descriptor file, bool regular_file) {
     close();
     file_ = std::move(file);
+    regular_file_ = regular_file;
 }
 
 void DosTextInput::close() {
@@ -73,6 +74,8 @@ void DosTextInput::close() {
     ended_at_ctrl_z_ = false;
     began_as_utf16_ = false;
     first_block_read_ = false;
+    regular_file_ = true;
+    reading_on_ = false;
     glued_word_goes_on_ = false;
     read_error_ = 0;
     taken_before_ = 0;
@@ -104,9 +107,10 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
     // Only the file's first block is read in parts, into a buffer of at
     // least start_bytes.
     const std::size_t room = kept == 0 ? block_size_ : std::max(block_size_, start_bytes) - kept;
-    const long got = ended_ ? 0 : read_some(file_.get(), at, room);
+    const bool may_read = !ended_ && (regular_file_ || !reading_on_);
+    const long got = may_read ? read_some(file_.get(), at, room) : 0;
     if (got <= 0) {
-        if (got < 0 && !ended_)
+        if (got < 0 && may_read && !reading_on_)
             read_error_ = errno != 0 ? errno : EIO;
         ended_ = true;
         *at = '\0';

@@ -75,12 +75,19 @@ class DosTextInput {
     DosTextInput& operator=(const DosTextInput&) = delete;
 
     // Closes the file in hand, if any, and reads `file`, open for reading,
-    // from where it stands.
-    void open(Descriptor file);
+    // from where it stands: a regular file, or another kind (a pipe, a FIFO)
+    // that may make a read wait for its writer.
+    void open(Descriptor file, bool regular_file);
     void close();
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
     int read_error() const { return read_error_; }
+    // From here on the input is read only for what --explain says of a file
+    // already refused, and that reading changes nothing of what was decided:
+    // a read that fails ends the input without counting as a failed read,
+    // and from a file that is not a regular one nothing more is read than the
+    // bytes in hand, so that no writer is waited for.
+    void read_on_for_explaining() { reading_on_ = true; }
     // Whether a Ctrl-Z byte ended the input (it stands at the input's end).
     bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
     // Whether the file began with the bytes FF FE or FE FF: UTF-16 text. The
@@ -265,6 +272,8 @@ class DosTextInput {
     bool ended_at_ctrl_z_ = false;
     bool began_as_utf16_ = false;
     bool first_block_read_ = false;
+    bool regular_file_ = true;
+    bool reading_on_ = false;
     int read_error_ = 0;
     // The text of the blocks before the one in hand.
     std::uint64_t taken_before_ = 0;

@@ -46,7 +46,7 @@ bool open_matrix_file(Directory& directory, const char* file_name, bool explain,
             storage.refusal.details().add({failure_reason(why)});
         return false;
     }
-    storage.input.open(Descriptor(matrix_file));
+    storage.input.open(Descriptor(matrix_file), directory.opened_regular_file());
     return true;
 }
 

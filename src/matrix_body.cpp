@@ -163,6 +163,7 @@ class BodyReader {
             return;
         BodyStop& stop = places().stop;
         const bool after_grand_total = stop.kind == BodyStop::Kind::no_rows_or_columns;
+        input_.read_on_for_explaining();
         stop.words_after =
             input_.take_words_to_line_end(after_grand_total && input_.next_byte_glued());
         input_.finish_glued_word();

@@ -78,8 +78,10 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
         // The hints may need the rest of a glued word: the file is refused,
         // and nothing else reads on.
         const GluedWord none;
-        if (matrix.input != nullptr)
+        if (matrix.input != nullptr) {
+            matrix.input->read_on_for_explaining();
             matrix.input->finish_glued_word();
+        }
         add_totals_hints(matrix.table, totals, *matrix.places,
                          matrix.input != nullptr ? matrix.input->glued_word() : none,
                          refusal.details());

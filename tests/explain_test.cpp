@@ -309,4 +309,23 @@ TEST(Explain, AMatrixFileReadFromAFifoGivesTheSameLines) {
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"bad.mtx", "<fifo>"}}));
 }
 
+// A refused file read from a FIFO is read on only as far as the bytes in
+// hand: the run ends while the writer still holds the line open.
+TEST(Explain, AFifoWhoseWriterHoldsTheFailedLineOpenIsNotWaitedFor) {
+    test::ScratchDir dir;
+    test::Launch launch;
+    launch.cwd = dir.path();
+    launch.args = {"--explain", "bad.mtx"};
+    test::HeldRun held(dir.path(), "bad.mtx", launch);
+    held.feed("A B TOTAL\nR 1 n/a 2 3");
+    const auto result = held.wait_with_the_fifo_open();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err,
+              failed("bad.mtx",
+                     test::invalid_value("n/a", "bad.mtx") +
+                         detail("bad.mtx", ":2:5", "row 'R', column 'B': " + not_a_number("n/a"))) +
+                  "\n");
+    EXPECT_EQ(test::snapshot(dir.path()), (Files{{"bad.mtx", "<fifo>"}}));
+}
+
 } // namespace

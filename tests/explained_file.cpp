@@ -36,7 +36,7 @@ rowshare::Descriptor file_in_memory(const std::string& bytes) {
 Explained explain_file(const std::string& bytes, std::size_t block_size) {
     static Reading kept;
     rowshare::DosTextInput input(block_size);
-    input.open(file_in_memory(bytes));
+    input.open(file_in_memory(bytes), true);
     kept.refusal.start("m.mtx");
     Explained explained;
     const rowshare::MatrixReading read = kept.reader.read(input, "m.mtx", true, kept.refusal);

@@ -218,6 +218,38 @@ INSTANTIATE_TEST_SUITE_P(Faults, ReadError,
                                          ReadErrorCase{"InTheTrailingTextChecked", 5, false, true}),
                          test::NamedByField());
 
+// While explaining, a refused file is read on to the end of the line where
+// it failed; a read that fails there changes nothing of
+// what is said, which is what a run without --explain says, with its detail
+// lines. Read 16 bytes at a time, the reading stops in the second block and
+// the reading on meets the failing third read.
+TEST(Fault, AReadThatFailsWhileExplainingChangesNoMessage) {
+    test::ScratchDir dir;
+    const Files before = {
+        {"value.mtx", "A B TOTAL\nR 1 n/a 2 more words here\nTOTAL 1 0 1\n"},
+    };
+    test::write_files(dir.path(), before);
+    const auto run = [&dir](const std::string& file, bool explain) {
+        std::vector<std::string> args = {file};
+        if (explain)
+            args.insert(args.begin(), "--explain");
+        return test::launch(test::fault_program(
+            dir.path(), args, {{"ROWSHARE_BLOCK_SIZE", "16"}, {"ROWSHARE_FAIL_READ", "3"}}));
+    };
+    const auto plain = run("value.mtx", false);
+    const auto explained = run("value.mtx", true);
+    EXPECT_EQ(plain.err, test::failed("value.mtx", test::invalid_value("n/a", "value.mtx")) + "\n");
+    EXPECT_EQ(
+        explained.err,
+        test::failed("value.mtx", test::invalid_value("n/a", "value.mtx") +
+                                      "\nvalue.mtx:2:5: row 'R', column 'B': 'n/a' is not a whole "
+                                      "number from -2147483648 to 2147483647") +
+            "\n");
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(explained.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 // The stack overflows while a named temporary file is written: the clean-up
 // runs on a stack of its own and removes it; the run ends by the signal.
 TEST(Fault, AStackOverflowStillRemovesTheNamedTemporaryFile) {

@@ -111,6 +111,9 @@ class HeldRun {
     std::string open_file(int descriptor) const;
     // Feeds `rest`, ends the FIFO's input and waits for the program's end.
     RunResult finish(const std::string& rest = "");
+    // Waits for the program's end with the FIFO's writing end still open, as
+    // a writer that has more to say holds it.
+    RunResult wait_with_the_fifo_open() { return started_.wait(); }
 
   private:
     // Waits until the program has a file open whose path /proc shows is

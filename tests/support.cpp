@@ -245,7 +245,7 @@ TextInput::TextInput(const std::string& bytes, std::size_t block_size) : input_(
     if (!file.is_open() || !rowshare::write_all(file.get(), bytes.data(), bytes.size()) ||
         ::lseek(file.get(), 0, SEEK_SET) != 0)
         throw std::runtime_error("cannot make a file in memory");
-    input_.open(std::move(file));
+    input_.open(std::move(file), true);
 }
 
 std::string read_all(rowshare::DosTextInput& input) {
