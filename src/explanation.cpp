@@ -12,9 +12,10 @@ void Explanation::start(std::string_view file_name) {
 }
 
 // The location is the file's name and, after a colon each, the numbers.
+// Every line is escaped as for a terminal: its file name and words are the
+// file's own.
 void Explanation::add_line(std::initializer_list<std::uint64_t> numbers, Parts text) {
-    std::string line = "\n";
-    line += file_name_;
+    std::string line(file_name_);
     for (const std::uint64_t number : numbers) {
         line += ':';
         line += std::to_string(number);
@@ -22,7 +23,7 @@ void Explanation::add_line(std::initializer_list<std::uint64_t> numbers, Parts t
     line += ": ";
     for (const std::string_view part : text)
         line += part;
-    lines_.push_back(std::move(line));
+    lines_.push_back("\n" + escaped_for_terminal(line));
 }
 
 void Explanation::add(Parts text) {

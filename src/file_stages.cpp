@@ -35,13 +35,13 @@ class FileCleanUp {
 // Opens the matrix file `file_name` in `directory`, which is held from here
 // on: every name of this file is looked up in it. False, with the refusal
 // saying why, where it cannot be opened.
-bool open_matrix_file(Directory& directory, const char* file_name, bool explain,
-                      RunStorage& storage) {
+bool open_matrix_file(Directory& directory, const char* file_name, std::string_view shown_name,
+                      bool explain, RunStorage& storage) {
     const int matrix_file = directory.open_file(file_name);
     if (matrix_file < 0) {
         const int why = errno;
         write_message(storage.refusal.messages(),
-                      {"\nERROR: Cannot open matrix file: ", file_name});
+                      {"\nERROR: Cannot open matrix file: ", shown_name});
         if (explain)
             storage.refusal.details().add({failure_reason(why)});
         return false;
@@ -51,16 +51,17 @@ bool open_matrix_file(Directory& directory, const char* file_name, bool explain,
 }
 
 // The percentage file's name, its entry examined once for both the same-file
-// check and the writing, then the report written into it.
-Outcome write_report(const Directory& directory, const char* file_name, const Matrix& matrix,
-                     const Options& options, RunStorage& storage, std::ostream& err,
-                     std::ostream& out) {
+// check and the writing, then the report written into it. `shown_name` is
+// the matrix file's name as the messages show it.
+Outcome write_report(const Directory& directory, const char* file_name, std::string_view shown_name,
+                     const Matrix& matrix, const Options& options, RunStorage& storage,
+                     std::ostream& err, std::ostream& out) {
     const std::string percentage_path = percentage_file_path(file_name);
     ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
     Refusal& refusal = storage.refusal;
     if (percentage_file.is_matrix_file()) {
         write_message(refusal.messages(),
-                      {"\nERROR: Percentage file would replace matrix file: ", file_name});
+                      {"\nERROR: Percentage file would replace matrix file: ", shown_name});
         if (options.explain)
             refusal.details().add(
                 {"the percentage file ", percentage_path, " is this matrix file"});
@@ -68,9 +69,9 @@ Outcome write_report(const Directory& directory, const char* file_name, const Ma
     }
     // Checked before anything is written: a refused file leaves an earlier
     // percentage file as it was, without a warning.
-    if (!check_totals(matrix, file_name, storage.totals, refusal))
+    if (!check_totals(matrix, shown_name, storage.totals, refusal))
         return Outcome::refused();
-    return write_percentage_file(percentage_file, percentage_path, file_name, storage.table,
+    return write_percentage_file(percentage_file, percentage_path, shown_name, storage.table,
                                  storage.totals, options.places, storage.input, storage.output,
                                  refusal, err, out);
 }
@@ -81,21 +82,22 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
                      std::ostream& err, std::ostream& out) {
     Refusal& refusal = storage.refusal;
     refusal.start(file_name);
+    const std::string shown_name = shown_word(err, file_name);
     Directory directory;
-    if (!open_matrix_file(directory, file_name, options.explain, storage))
+    if (!open_matrix_file(directory, file_name, shown_name, options.explain, storage))
         return Outcome::refused();
     const FileCleanUp clean_up(storage);
-    write_message(err, {"\nWorking on file: ", file_name});
+    write_message(err, {"\nWorking on file: ", shown_name});
     const MatrixReading read =
-        storage.reader.read(storage.input, file_name, options.explain, refusal);
+        storage.reader.read(storage.input, shown_name, options.explain, refusal);
     if (read.matrix == nullptr)
         return Outcome::refused();
     if (options.check) {
-        const bool checked = check_totals(*read.matrix, file_name, storage.totals, refusal) &&
-                             MatrixReader::read_to_the_end(storage.input, file_name, refusal);
+        const bool checked = check_totals(*read.matrix, shown_name, storage.totals, refusal) &&
+                             MatrixReader::read_to_the_end(storage.input, shown_name, refusal);
         return checked ? Outcome::done() : Outcome::refused();
     }
-    return write_report(directory, file_name, *read.matrix, options, storage, err, out);
+    return write_report(directory, file_name, shown_name, *read.matrix, options, storage, err, out);
 }
 
 } // namespace rowshare

@@ -175,8 +175,9 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
         const int repeated =
             check_duplicates != 0 && found_on_line > 0 ? repeated_name(name, names, stored) : -1;
         if (repeated >= 0) {
-            write_message(err, {"\nDuplicate stimulus name '", name, "' in column ",
-                                std::to_string(found_on_line + 1), " of ", list_label, " file"});
+            write_message(err,
+                          {"\nDuplicate stimulus name '", shown_word(err, name), "' in column ",
+                           std::to_string(found_on_line + 1), " of ", list_label, " file"});
             if (explaining != nullptr)
                 explaining->lines.add_at(
                     {found.text_line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},

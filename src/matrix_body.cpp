@@ -43,7 +43,7 @@ class BodyReader {
             explain_end(place);
             return;
         }
-        write_message(err_, {"\nERROR: Invalid value '", input_.invalid_token(),
+        write_message(err_, {"\nERROR: Invalid value '", shown_word(err_, input_.invalid_token()),
                              "' in matrix file: ", file_name_});
         explain_invalid(place);
     }

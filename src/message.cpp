@@ -29,4 +29,83 @@ void write_message(std::ostream& stream, std::initializer_list<std::string_view>
     write_text(stream, std::string_view(out - length, length));
 }
 
+namespace {
+
+bool is_c1_control(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F;
+}
+
+bool is_continuation(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0xBF;
+}
+
+// The length of the valid UTF-8 sequence of more than one byte at the start
+// of `text`, or 0.
+std::size_t utf8_sequence_length(std::string_view text) {
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    std::size_t length = 0;
+    unsigned char second_low = 0x80;
+    unsigned char second_high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        second_low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong form
+        second_high = lead == 0xED ? 0x9F : 0xBF; // no surrogate
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        second_low = lead == 0xF0 ? 0x90 : 0x80;
+        second_high = lead == 0xF4 ? 0x8F : 0xBF; // up to U+10FFFF
+    }
+    if (length == 0 || text.size() < length || byte(1) < second_low || byte(1) > second_high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (!is_continuation(byte(i)))
+            return 0;
+    return length;
+}
+
+void append_escaped(std::string& shown, unsigned char byte) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += hex[byte >> 4];
+    shown += hex[byte & 15];
+}
+
+// The slot of each stream's setting of escape_words().
+const int escaped_words_slot = std::ios_base::xalloc();
+
+} // namespace
+
+std::string escaped_for_terminal(std::string_view text) {
+    std::string shown;
+    shown.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t sequence = utf8_sequence_length(text.substr(i));
+        if (sequence == 2 && byte == 0xC2 &&
+            is_c1_control(static_cast<unsigned char>(text[i + 1]))) {
+            append_escaped(shown, byte);
+            append_escaped(shown, static_cast<unsigned char>(text[i + 1]));
+        } else if (sequence > 0) {
+            shown.append(text.substr(i, sequence));
+        } else if ((byte < 0x20 && byte != '\t') || byte == 0x7F || is_c1_control(byte)) {
+            append_escaped(shown, byte);
+        } else {
+            shown += static_cast<char>(byte);
+        }
+        i += sequence > 0 ? sequence : 1;
+    }
+    return shown;
+}
+
+void escape_words(std::ostream& stream, bool escaped) {
+    stream.iword(escaped_words_slot) = escaped ? 1 : 0;
+}
+
+std::string shown_word(std::ostream& stream, std::string_view word) {
+    return stream.iword(escaped_words_slot) != 0 ? escaped_for_terminal(word) : std::string(word);
+}
+
 } // namespace rowshare

@@ -1,13 +1,29 @@
 // Messages to the console streams, each written with one write: its parts are
-// joined first, so that no message is split between writes.
+// joined first, so that no message is split between writes. Words from
+// outside the tool in them (file names, the words of a matrix file) reach a
+// terminal only as text, never as a command to it.
 #pragma once
 
 #include <initializer_list>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 namespace rowshare {
 
 void write_message(std::ostream& stream, std::initializer_list<std::string_view> parts);
+
+// `text` with every byte that a terminal may take as a command written as
+// \xHH (two upper-case hex digits): the bytes below 32 but the tab, 127, both
+// bytes of a UTF-8 U+0080 to U+009F (C2 80 to C2 9F), and a byte 80 to 9F
+// that is no part of a valid UTF-8 sequence. Any other byte stays, so that
+// text already escaped stays as it is.
+std::string escaped_for_terminal(std::string_view text);
+
+// Whether the words from outside in the messages to `stream` are escaped, as
+// they are where the messages go to a terminal; off until set.
+void escape_words(std::ostream& stream, bool escaped);
+// `word` as the messages to `stream` show it.
+std::string shown_word(std::ostream& stream, std::string_view word);
 
 } // namespace rowshare

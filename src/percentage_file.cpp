@@ -10,7 +10,7 @@ namespace {
 
 // An entry of the name exists: a file, a directory or a link.
 void warn_replacing(const std::string& percentage_path, std::ostream& out) {
-    write_message(out, {"\nWARNING: File ", percentage_path, " will be replaced"});
+    write_message(out, {"\nWARNING: File ", shown_word(out, percentage_path), " will be replaced"});
 }
 
 // The report written: flushed, then given the name. 0, or why it failed.
@@ -51,7 +51,7 @@ Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
             return Outcome::done();
     }
     write_message(refusal.messages(),
-                  {"\nERROR: Cannot write percentage file ", path,
+                  {"\nERROR: Cannot write percentage file ", shown_word(refusal.messages(), path),
                    " for matrix file: ", matrix_file, " (", failure_reason(error), ")"});
     return Outcome::refused();
 }

@@ -63,6 +63,11 @@ class MemoryReserve {
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
                   std::ostream& out, std::size_t input_block_size) {
     const auto storage = std::make_unique<RunStorage>(input_block_size);
+    // At a terminal, names and words from outside are shown escaped.
+    const bool err_at_terminal = is_terminal(err);
+    escape_words(err, err_at_terminal);
+    escape_words(storage->refusal.messages(), err_at_terminal);
+    escape_words(out, is_terminal(out));
     bool any_failed = false;
     bool any_mendable = false;
     for (int position = options.first_file; position < argc; ++position) {
@@ -77,7 +82,7 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         }
     }
     // Someone reading the messages at a terminal learns where more is said.
-    if (any_mendable && !options.explain && is_terminal(err))
+    if (any_mendable && !options.explain && err_at_terminal)
         write_message(
             err,
             {"\nrowshare --check --explain FILE... says where each file is wrong and what would "

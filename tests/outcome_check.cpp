@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "messages.h"
@@ -130,10 +132,55 @@ std::string_view token_at(std::string_view line, std::size_t column) {
     return rest.substr(0, end);
 }
 
-// What a message shows of a token or row name: its first 21 bytes, up to a NUL.
-std::string_view shown(std::string_view token) {
+// The code point of the valid UTF-8 sequence of two to four bytes at the start
+// of `text`, and its length; a length of 0 where there is none.
+std::pair<unsigned, std::size_t> utf8_at(std::string_view text) {
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 0;
+    if (length == 0 || lead > 0xF4 || text.size() < length)
+        return {0, 0};
+    unsigned point = lead & (0x7F >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80)
+            return {0, 0};
+        point = point << 6 | (byte & 0x3F);
+    }
+    constexpr unsigned least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (point < least[length] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF))
+        return {0, 0};
+    return {point, length};
+}
+
+// What a detail line shows of the file's bytes: controls, DEL and C1
+// controls as \xHH.
+std::string escaped(std::string_view text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    const auto escape = [](std::string& out, unsigned char byte) {
+        out += {'\\', 'x', hex[byte >> 4], hex[byte & 15]};
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto [point, length] = utf8_at(text.substr(i));
+        for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+            const auto byte = static_cast<unsigned char>(text[i + k]);
+            const bool control = (byte < 0x20 && byte != '\t') || byte == 0x7F ||
+                                 (length == 0 && byte >= 0x80 && byte <= 0x9F);
+            if (control || (point >= 0x80 && point <= 0x9F))
+                escape(out, byte);
+            else
+                out += static_cast<char>(byte);
+        }
+        i += std::max<std::size_t>(length, 1);
+    }
+    return out;
+}
+
+// What a detail line shows of a token or row name: its first 21 bytes, up to
+// a NUL, escaped.
+std::string shown(std::string_view token) {
     token = token.substr(0, 21);
-    return token.substr(0, token.find('\0'));
+    return escaped(token.substr(0, token.find('\0')));
 }
 
 // The part of `text` between `head` and the next `tail`.

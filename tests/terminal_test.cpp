@@ -1,5 +1,6 @@
 // At a terminal, a run that met a file failing in its reading or its totals,
-// without --explain, ends by naming --explain; nowhere else.
+// without --explain, ends by naming --explain; nowhere else. And no byte of a
+// file name or of a matrix file reaches a terminal as a command to it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "case_names.h"
 #include "launch.h"
+#include "message.h"
 #include "messages.h"
 #include "run_case.h"
 #include "support.h"
@@ -80,5 +82,109 @@ INSTANTIATE_TEST_SUITE_P(
                          test::Stream::captured,
                          test::working("good.mtx") + bad_refused + "\n"}),
     test::NamedByField());
+
+// Names and words with bytes a terminal takes as commands: an escape
+// sequence, a bell, a C1 control in UTF-8 (C2 9B) and alone (9B), DEL; é and
+// ā (C4 81) are text.
+const std::string odd_name = "v\x1b]0;x\x07.mtx";
+const std::string odd_name_shown = "v\\x1B]0;x\\x07.mtx";
+const std::string replaced_name = "w\x7f\xc4\x81.mtx";
+const test::Files odd_files = {{odd_name, "A \x1b[1AB TOTAL\nR 1 \xc2\x9b"
+                                          "2J\x9b\xc3\xa9 2\nTOTAL 1 0 1\n"},
+                               {"d.mtx", "Y\x1b[2K N Y\x1b[2K TOTAL\n"},
+                               {replaced_name, test::example_matrix},
+                               {"w\x7f\xc4\x81.pct", "an earlier report"}};
+const std::vector<std::string> odd_args = {odd_name, "d.mtx", replaced_name};
+
+// The messages of the run over odd_args, the words and names as shown.
+std::string odd_messages(const std::string& name, const std::string& token,
+                         const std::string& duplicate, const std::string& replaced) {
+    return test::failed(name, test::invalid_value(token, name)) +
+           test::failed("d.mtx",
+                        test::duplicate_name(duplicate, 3) + test::loading_failed("d.mtx")) +
+           test::working(replaced);
+}
+
+test::RunResult run_over_odd_names(test::Stream err, test::Stream out,
+                                   std::vector<std::string> args = odd_args) {
+    test::ScratchDir dir;
+    test::lay_out(dir, odd_files);
+    test::Launch launch;
+    launch.cwd = dir.path();
+    launch.args = std::move(args);
+    launch.err = err;
+    launch.out = out;
+    return test::launch(launch);
+}
+
+TEST(AtATerminal, NamesAndWordsOfFilesAreShownEscaped) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    const test::RunResult result =
+        run_over_odd_names(test::Stream::terminal, test::Stream::captured);
+    EXPECT_EQ(result.err, odd_messages(odd_name_shown, "\\xC2\\x9B2J\\x9B\xc3\xa9", "Y\\x1B[2K",
+                                       "w\\x7F\xc4\x81.mtx") +
+                              explain_line + "\n");
+    EXPECT_EQ(result.out, test::replacing("w\x7f\xc4\x81.pct"));
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(AtATerminal, TheReplacementWarningAtATerminalShowsItsNameEscaped) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    const test::RunResult result =
+        run_over_odd_names(test::Stream::captured, test::Stream::terminal);
+    EXPECT_EQ(result.err, odd_messages(odd_name,
+                                       "\xc2\x9b"
+                                       "2J\x9b\xc3\xa9",
+                                       "Y\x1b[2K", replaced_name) +
+                              "\n");
+    EXPECT_EQ(result.out, test::replacing("w\\x7F\xc4\x81.pct"));
+    EXPECT_EQ(result.status, 1);
+}
+
+// The lines --explain adds are escaped wherever they go; the messages stay
+// as they are where the stream is no terminal.
+TEST(OutsideWords, WhatExplainAddsIsEscapedEverywhere) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    std::vector<std::string> args = odd_args;
+    args.insert(args.begin(), "--explain");
+    const test::RunResult result =
+        run_over_odd_names(test::Stream::captured, test::Stream::captured, args);
+    const std::string token = "\xc2\x9b"
+                              "2J\x9b\xc3\xa9";
+    EXPECT_EQ(
+        result.err,
+        test::working(odd_name) + test::invalid_value(token, odd_name) + "\n" + odd_name_shown +
+            ":2:5: row 'R', column '\\x1B[1AB': '\\xC2\\x9B2J\\x9B\xc3\xa9' is not a whole number "
+            "from -2147483648 to 2147483647" +
+            test::continue_notice + test::working("d.mtx") + test::duplicate_name("Y\x1b[2K", 3) +
+            test::loading_failed("d.mtx") + "\nd.mtx:1:9: column 3 repeats the name of column 1" +
+            test::continue_notice + test::working(replaced_name) + "\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+// Which bytes are escaped: controls, DEL and C1 controls, however they are
+// written; text, in UTF-8 or not, stays.
+TEST(OutsideWords, OnlyWhatATerminalTakesAsACommandIsEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain \\ text\twith a tab", "plain \\ text\twith a tab"},
+        {"\n\r\x1b\x01\x1f\x7f", "\\x0A\\x0D\\x1B\\x01\\x1F\\x7F"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {"\xc2\x80\xc2\x9f", "\\xC2\\x80\\xC2\\x9F"},                     // U+0080, U+009F
+        {"\xc2\xa0\xc3\xa9\xc4\x81", "\xc2\xa0\xc3\xa9\xc4\x81"},         // U+00A0, é, ā
+        {"\xe2\x80\x9c\xf0\x9f\x98\x80", "\xe2\x80\x9c\xf0\x9f\x98\x80"}, // “ and an emoji
+        {"\x9b\x80", "\\x9B\\x80"},                                       // no lead byte
+        {"\xc0\x80", "\xc0\\x80"},                                        // overlong
+        {"\xe0\x80\x9b", "\xe0\\x80\\x9B"},                               // overlong
+        {"\xed\xa0\x80", "\xed\xa0\\x80"},                                // a surrogate
+        {"\xf4\x90\x80\x80", "\xf4\\x90\\x80\\x80"},                      // past U+10FFFF
+        {"\xc2", "\xc2"},                                                 // cut short
+        {"\xe2\x80", "\xe2\\x80"},
+        {"\xff\xfe", "\xff\xfe"},
+    };
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(rowshare::escaped_for_terminal(text), shown) << test::visible(text, 40);
+        EXPECT_EQ(rowshare::escaped_for_terminal(shown), shown) << "escaped twice";
+    }
+}
 
 } // namespace
