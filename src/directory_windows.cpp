@@ -11,6 +11,8 @@
 #include <windows.h>
 
 #include "failure_reason.h"
+#include "path_separators.h"
+#include "whole_path.h"
 #include "wide_text.h"
 #include "windows_support.h"
 
@@ -37,7 +39,7 @@ std::wstring final_path(HANDLE directory, const std::wstring& opened_by) {
     if (length == 0 || length >= size)
         return opened_by;
     full.resize(length);
-    return L"\\\\?\\" + full;
+    return whole_path(full);
 }
 
 } // namespace
@@ -58,18 +60,6 @@ std::wstring final_path_of(void* file) {
     }
     return {};
 }
-
-namespace {
-
-// `name` as the system's own path handling takes it: trailing dots and
-// blanks dropped (DATA. and "DATA " name DATA), but for a name of nothing
-// else, such as "..". A whole path ("\\?\\") would take them literally.
-std::string_view as_windows_takes(std::string_view name) {
-    const std::size_t last = name.find_last_not_of(". ");
-    return last == std::string_view::npos ? name : name.substr(0, last + 1);
-}
-
-} // namespace
 
 // The directory's final path, from which every name is reached.
 struct Directory::PlatformState {
@@ -92,7 +82,9 @@ std::wstring entry_path(const Directory& directory, std::string_view name) {
     std::wstring path = whole_path_of(directory);
     if (!path.empty() && path.back() != L'\\')
         path += L'\\';
-    return path + wide_text(as_windows_takes(name));
+    // The system's own path handling drops trailing dots and blanks; a whole
+    // path would take them literally.
+    return path + wide_text(without_trailing_dots(name));
 }
 
 bool Directory::open_holding(std::string_view path) {

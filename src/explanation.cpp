@@ -23,7 +23,9 @@ void Explanation::add_line(std::initializer_list<std::uint64_t> numbers, Parts t
     line += ": ";
     for (const std::string_view part : text)
         line += part;
-    lines_.push_back("\n" + escaped_for_terminal(line));
+    std::string shown = "\n";
+    shown += escaped_for_terminal(line);
+    lines_.push_back(std::move(shown));
 }
 
 void Explanation::add(Parts text) {

@@ -56,7 +56,9 @@ bool open_matrix_file(Directory& directory, const char* file_name, std::string_v
 Outcome write_report(const Directory& directory, const char* file_name, std::string_view shown_name,
                      const Matrix& matrix, const Options& options, RunStorage& storage,
                      std::ostream& err, std::ostream& out) {
-    const std::string percentage_path = percentage_file_path(file_name);
+    // The name derived from the name the system takes: on Windows, survey.mtx.
+    // reads survey.mtx and so writes survey.pct.
+    const std::string percentage_path = percentage_file_path(as_the_system_takes(file_name));
     ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
     Refusal& refusal = storage.refusal;
     if (percentage_file.is_matrix_file()) {

@@ -2,6 +2,7 @@
 // built for.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace rowshare {
@@ -12,8 +13,12 @@ constexpr std::string_view posix_separators = "/";
 
 #ifdef _WIN32
 constexpr std::string_view directory_separators = windows_separators;
+// Windows drops the trailing dots and blanks of a name (DATA. and "DATA "
+// name DATA).
+constexpr bool names_drop_trailing_dots = true;
 #else
 constexpr std::string_view directory_separators = posix_separators;
+constexpr bool names_drop_trailing_dots = false;
 #endif
 
 // The directory part of `path`, up to and with its last separator; empty for
@@ -31,6 +36,25 @@ inline std::string_view entry_name(std::string_view path,
                                    std::string_view separators = directory_separators) {
     const std::string_view name = path.substr(directory_part(path, separators).size());
     return name.empty() ? std::string_view(".") : name;
+}
+
+// `name` without its trailing dots and blanks, as Windows takes it; a name of
+// nothing else, such as "..", stays as it is.
+inline std::string_view without_trailing_dots(std::string_view name) {
+    const std::size_t last = name.find_last_not_of(". ");
+    return last == std::string_view::npos ? name : name.substr(0, last + 1);
+}
+
+// `path` as the system takes it: on Windows, its last name without trailing
+// dots and blanks; elsewhere as it stands.
+inline std::string as_the_system_takes(std::string_view path,
+                                       bool drop_trailing_dots = names_drop_trailing_dots,
+                                       std::string_view separators = directory_separators) {
+    if (!drop_trailing_dots)
+        return std::string(path);
+    const std::string_view directory = directory_part(path, separators);
+    return std::string(directory) +
+           std::string(without_trailing_dots(path.substr(directory.size())));
 }
 
 } // namespace rowshare

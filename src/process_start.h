@@ -18,9 +18,10 @@ void prepare_process();
 // The arguments the program works on. On POSIX systems those main was
 // given, as they are. On Windows the command line itself, in wide characters,
 // split as the C runtime splits it, with each argument that holds a wildcard
-// outside quotes expanded to the names it matches (in the order of their
-// code units; the pattern itself where it matches nothing), every argument
-// in UTF-8 (wide_text.h), so that each name is the name on disk.
+// (quoted or not) expanded to the names it matches by their long names,
+// hidden and system entries left out (in the order of their code units; the
+// pattern itself where it matches nothing), every argument in UTF-8
+// (wide_text.h), so that each name is the name on disk; /? alone is --help.
 class CommandLine {
   public:
     CommandLine(int argc, const char* const* argv);

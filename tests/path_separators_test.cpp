@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "case_names.h"
 #include "path_separators.h"
+#include "whole_path.h"
 
 namespace {
 
@@ -46,5 +49,44 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"PosixAbsolute", false, "/x/y.mtx", "/x/", "y.mtx"},
                     Case{"PosixDirectoryOnly", false, "x/", "x/", "."}),
     test::NamedByField());
+
+} // namespace
+
+namespace {
+
+// The name Windows takes: trailing dots and blanks of the last name dropped,
+// so that survey.mtx. and survey.mtx... both read survey.mtx and write
+// survey.pct; a name of dots alone stays.
+TEST(PathParts, WindowsDropsTheTrailingDotsAndBlanksOfTheLastName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"survey.mtx.", "survey.mtx"},
+        {"survey.mtx...", "survey.mtx"},
+        {"DATA ", "DATA"},
+        {"DATA..  .", "DATA"},
+        {"run.1\\data.", "run.1\\data"},
+        {"dir. \\m.mtx", "dir. \\m.mtx"},
+        {"..", ".."},
+        {"sub\\..", "sub\\.."},
+        {"C:", "C:"},
+        {"", ""}};
+    for (const auto& [given, taken] : cases) {
+        EXPECT_EQ(rowshare::as_the_system_takes(given, true, rowshare::windows_separators), taken)
+            << "'" << given << "'";
+        EXPECT_EQ(rowshare::as_the_system_takes(given, false, rowshare::posix_separators), given);
+    }
+}
+
+// A full path made whole: never a second prefix, and a share's path in the
+// form the system reads a share by.
+TEST(PathParts, AWholePathHasOnePrefixAndAShareTheUncOne) {
+    const std::vector<std::pair<std::wstring, std::wstring>> cases = {
+        {L"C:\\data\\", L"\\\\?\\C:\\data\\"},
+        {L"\\\\?\\C:\\data\\", L"\\\\?\\C:\\data\\"},
+        {L"\\\\?\\UNC\\host\\share\\", L"\\\\?\\UNC\\host\\share\\"},
+        {L"\\\\host\\share\\dir\\", L"\\\\?\\UNC\\host\\share\\dir\\"},
+        {L"\\\\.\\C:\\data\\", L"\\\\.\\C:\\data\\"}};
+    for (const auto& [full, whole] : cases)
+        EXPECT_TRUE(rowshare::whole_path(full) == whole);
+}
 
 } // namespace

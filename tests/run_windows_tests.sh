@@ -12,7 +12,10 @@ jobs=${ROWSHARE_JOBS:-4}
 
 command -v x86_64-w64-mingw32-g++ >/dev/null ||
   { echo "needs g++-mingw-w64-x86-64 (apt-get install g++-mingw-w64-x86-64)" >&2; exit 1; }
-command -v wine >/dev/null || { echo "needs wine (apt-get install wine wine64)" >&2; exit 1; }
+for program in wine wineboot wineserver; do
+  command -v "$program" >/dev/null ||
+    { echo "needs $program: apt-get install wine wine64 (as root)" >&2; exit 1; }
+done
 
 # The presets: windows-tests (rowshare.exe and the programs the tests run) and
 # tests (the test suite, a Linux program that starts the .exe files).

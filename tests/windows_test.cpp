@@ -2,12 +2,15 @@
 // tests run the Windows build (ROWSHARE_RUNNER set, see support.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
 #include "launch.h"
 #include "messages.h"
+#include "run_case.h"
 #include "support.h"
 
 namespace fs = std::filesystem;
@@ -59,14 +62,18 @@ TEST(WindowsProgram, ExpandsWildcardsInItsArguments) {
 // A name is the name on disk, whatever characters it holds: given as it is,
 // or found by a wildcard. "..\uff0fvictim.mtx" holds a fullwidth solidus, no
 // separator: it is a file of this directory, and ../victim.mtx is not read.
+// Under Wine a name that begins with a dot is hidden, which a wildcard leaves
+// out, so the wildcard finds the look-alike with a letter before it.
 TEST(WindowsProgram, ReadsTheFileNamedWhateverCharactersItsNameHolds) {
     ONLY_FOR_WINDOWS_PROGRAMS();
     const std::string look_alike = "..\xef\xbc\x8fvictim";
     const std::string cjk = "\xe6\x95\xb0\xe6\x8d\xae";
     const std::string accented = "donn\xc3\xa9"
                                  "es";
-    for (const std::string& stem : {look_alike, cjk, accented}) {
+    for (const std::string& given_stem : {look_alike, cjk, accented}) {
         for (const bool wildcard : {false, true}) {
+            const std::string stem =
+                wildcard && given_stem.starts_with('.') ? "x" + given_stem : given_stem;
             SCOPED_TRACE(stem + (wildcard ? " by a wildcard" : " as given"));
             test::ScratchDir dir;
             fs::create_directory(dir / "batch");
@@ -87,22 +94,112 @@ TEST(WindowsProgram, ReadsTheFileNamedWhateverCharactersItsNameHolds) {
 }
 
 // Trailing dots and blanks are dropped from a name as every Windows program's
-// path handling drops them, for the matrix file and the percentage file alike.
+// path handling drops them, before the percentage file's name is derived:
+// the file read and the file written are those of the name without them.
 TEST(WindowsProgram, TakesANameWithTrailingDotsOrBlanksAsWindowsDoes) {
     ONLY_FOR_WINDOWS_PROGRAMS();
     const struct {
-        std::string given, report;
-    } cases[] = {{"DATA.", "DATA.pct"}, {"DATA ", "DATA .pct"}, {"DATA..  .", "DATA..  .pct"}};
-    for (const auto& [given, report] : cases) {
+        std::string file, given, report;
+    } cases[] = {{"DATA", "DATA.", "DATA.pct"},
+                 {"DATA", "DATA ", "DATA.pct"},
+                 {"DATA", "DATA..  .", "DATA.pct"},
+                 {"survey.mtx", "survey.mtx.", "survey.pct"},
+                 {"survey.mtx", "survey.mtx...", "survey.pct"}};
+    for (const auto& [file, given, report] : cases) {
         SCOPED_TRACE("'" + given + "'");
         test::ScratchDir dir;
-        test::write_file(dir / "DATA", example);
+        test::write_file(dir / file, example);
         const auto result = test::run_binary(dir.path(), {given});
         EXPECT_EQ(result.err, test::working(given) + "\n");
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(test::snapshot(dir.path()),
-                  (std::map<std::string, std::string>{{"DATA", example},
-                                                      {report, test::example_report}}));
+        EXPECT_EQ(
+            test::snapshot(dir.path()),
+            (std::map<std::string, std::string>{{file, example}, {report, test::example_report}}));
+    }
+}
+
+// A wildcard takes the names it matches by their long names alone (the
+// system's search also matches short names, where *.mtx finds survey.mtx~
+// as SURVEY~1.MTX, whose report would replace survey.pct), and leaves hidden
+// entries out (a Unix dot file is hidden under Wine); a hidden file named in
+// full is read.
+TEST(WindowsProgram, AWildcardTakesOnlyTheLongNamesItMatches) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    const std::map<std::string, std::string> before = {{"survey.mtx", example},
+                                                       {"survey.mtx~", "a backup"},
+                                                       {"survey.mtx_2019", "last year's"},
+                                                       {"SURVEY.MTXOLD", "older still"},
+                                                       {".hidden.mtx", example}};
+    test::write_files(dir.path(), before);
+    const auto result = test::run_binary(dir.path(), {"*.mtx"});
+    EXPECT_EQ(result.err, test::working("survey.mtx") + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(test::snapshot(dir.path()),
+              test::with(before, {{"survey.pct", test::example_report}}));
+    const auto named = test::run_binary(dir.path(), {".hidden.mtx"});
+    EXPECT_EQ(named.err, test::working(".hidden.mtx") + "\n");
+    EXPECT_EQ(named.status, 0);
+    // Letter case does not matter, and *.* matches a name without a dot too.
+    test::ScratchDir other;
+    test::write_files(other.path(), {{"Upper.MTX", example}, {"plain", example}});
+    const auto any_case = test::run_binary(other.path(), {"*.mtx", "p*.*"});
+    EXPECT_EQ(any_case.err, test::working("Upper.MTX") + test::working("plain") + "\n");
+}
+
+// No Windows name holds * or ?: a quoted wildcard (as PowerShell and cmd's
+// completion quote a path with a blank) is expanded all the same, and one
+// that matches nothing stays as written.
+TEST(WindowsProgram, AQuotedWildcardIsExpandedToo) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    fs::create_directory(dir / "My Data");
+    test::write_file(dir / "My Data" / "a.mtx", example);
+    const auto result = test::run_binary(dir.path(), {"My Data\\*.mtx", "My Data\\*.none"});
+    EXPECT_EQ(result.err, test::working("My Data\\a.mtx") + test::cannot_open("My Data\\*.none") +
+                              test::continue_notice + "\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()),
+              (std::map<std::string, std::string>{{"My Data", "<dir>"},
+                                                  {"My Data/a.mtx", example},
+                                                  {"My Data/a.pct", test::example_report}}));
+}
+
+// /? alone asks for the help, as of every Windows command; beside another
+// argument it is a name.
+TEST(WindowsProgram, SlashQuestionMarkAloneGivesTheHelp) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    const auto help = test::run_binary(dir.path(), {"/?"});
+    EXPECT_EQ(help.out, test::help_text);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.status, 0);
+    const auto named = test::run_binary(dir.path(), {"-p", "2", "/?"});
+    EXPECT_EQ(named.err, test::cannot_open("/?") + test::continue_notice + "\n");
+    EXPECT_EQ(named.status, 1);
+}
+
+// A file named by a whole path ("\\?\"), past the length limit of other
+// paths, is read and its report written, as the same file named without
+// the prefix.
+TEST(WindowsProgram, AWholePathPastTheLengthLimitIsRead) {
+    ONLY_FOR_WINDOWS_PROGRAMS();
+    test::ScratchDir dir;
+    fs::path deep = dir.path();
+    for (int level = 0; level < 6; ++level)
+        deep /= std::string(50, static_cast<char>('a' + level));
+    fs::create_directories(deep);
+    test::write_file(deep / "m.mtx", example);
+    std::string windows_path = "Z:" + (deep / "m.mtx").string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    ASSERT_GT(windows_path.size(), 260u);
+    for (const std::string& given : {"\\\\?\\" + windows_path, windows_path}) {
+        SCOPED_TRACE(given);
+        fs::remove(deep / "m.pct");
+        const auto result = test::run_binary(dir.path(), {given});
+        EXPECT_EQ(result.err, test::working(given) + "\n");
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(test::read_file(deep / "m.pct"), test::example_report);
     }
 }
 
