@@ -11,13 +11,16 @@ namespace rowshare {
 namespace {
 constexpr unsigned char carriage_return = 13;
 constexpr unsigned char ctrl_z = 26;
-// Moves every byte but CR forward over the CRs; returns the new end.
-unsigned char* drop_carriage_returns(unsigned char* begin, unsigned char* end) {
-    auto next_cr = [end](unsigned char* from) {
-        void* found = std::memchr(from, carriage_return, static_cast<std::size_t>(end - from));
-        return found ? static_cast<unsigned char*>(found) : end;
-    };
-    unsigned char* kept = next_cr(begin);
+unsigned char* first_of(unsigned char byte, unsigned char* begin, unsigned char* end) {
+    void* found = std::memchr(begin, byte, static_cast<std::size_t>(end - begin));
+    return found ? static_cast<unsigned char*>(found) : end;
+}
+
+// Moves every byte but CR forward over the CRs, the first of which stands
+// at `first_cr` (`end` where there is none); returns the new end.
+unsigned char* drop_carriage_returns(unsigned char* first_cr, unsigned char* end) {
+    auto next_cr = [end](unsigned char* from) { return first_of(carriage_return, from, end); };
+    unsigned char* kept = first_cr;
     for (unsigned char* read = kept; read < end;) {
         ++read; // over the CR
         unsigned char* const stop = next_cr(read);
@@ -73,6 +76,7 @@ void DosTextInput::close() {
     ended_ = false;
     ended_at_ctrl_z_ = false;
     began_as_utf16_ = false;
+    first_cr_at_ = first_line_feed_at_ = not_met;
     first_block_read_ = false;
     regular_file_ = true;
     reading_on_ = false;
@@ -152,10 +156,16 @@ void DosTextInput::take_in_raw_block(std::size_t size) {
         ended_ = true;
         ended_at_ctrl_z_ = true;
     }
-    end = drop_carriage_returns(begin, end);
+    unsigned char* const first_cr = first_of(carriage_return, begin, end);
+    if (first_cr != end && first_cr_at_ == not_met)
+        first_cr_at_ = taken_before_ + static_cast<std::uint64_t>(first_cr - begin);
+    end = drop_carriage_returns(first_cr, end);
     position_ = 0;
     filled_ = static_cast<std::size_t>(end - begin);
     buffer_[filled_] = '\0';
+    if (first_line_feed_at_ == not_met)
+        if (unsigned char* const line_feed = first_of('\n', begin, end); line_feed != end)
+            first_line_feed_at_ = taken_before_ + static_cast<std::uint64_t>(line_feed - begin);
 }
 
 void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start,
@@ -348,19 +358,19 @@ TextPosition TextMarks::position_of(std::uint64_t offset) const {
 }
 
 // Keeps the bytes of the glued word from `from` in the block in hand on, to
-// its end, to a NUL or to as many as are shown.
+// its end, to a NUL or to as many as are kept.
 void DosTextInput::keep_rest_of_glued_word(std::size_t from) {
     std::string& rest = glued_word_.rest;
     const unsigned char* p = buffer_.get() + from;
     const unsigned char* const end = buffer_.get() + filled_;
-    for (; p < end && rest.size() < GluedWord::word_shown; ++p) {
+    for (; p < end && rest.size() < GluedWord::rest_kept; ++p) {
         if (is_white_space(*p) || *p == '\0') {
             glued_word_goes_on_ = false;
             return;
         }
         rest.push_back(static_cast<char>(*p));
     }
-    glued_word_goes_on_ = p == end && rest.size() < GluedWord::word_shown && !ended_;
+    glued_word_goes_on_ = p == end && rest.size() < GluedWord::rest_kept && !ended_;
 }
 
 // Each block taken in keeps more of the word (refill()).

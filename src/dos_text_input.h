@@ -50,9 +50,12 @@ struct TextMarks {
 
 // The word of the first number read that is glued to what follows it: the
 // number as written and the rest of the word after it, each up to its first
-// NUL and at most `word_shown` bytes.
+// NUL; the number at most `word_shown` bytes, the rest at most `rest_kept`,
+// one more than is shown, so that a rest cut short is told from one that
+// ends there.
 struct GluedWord {
     static constexpr std::size_t word_shown = 21;
+    static constexpr std::size_t rest_kept = word_shown + 1;
     std::string number;
     std::string rest;
 };
@@ -94,6 +97,11 @@ class DosTextInput {
     // UTF-8 byte order mark (EF BB BF) at the very start of a file is not
     // text: it is never read, nor counted in lines and columns.
     bool began_as_utf16() const { return began_as_utf16_; }
+    // Whether the lines of the text read so far end with CR alone: a CR
+    // stood before this point, and no line feed did.
+    bool lines_end_with_cr_alone() const {
+        return first_cr_at_ < offset() && !(first_line_feed_at_ < offset());
+    }
 
     // Where the next byte stands: the number of bytes of text before it.
     std::uint64_t offset() const { return taken_before_ + position_; }
@@ -271,6 +279,11 @@ class DosTextInput {
     bool ended_ = false;
     bool ended_at_ctrl_z_ = false;
     bool began_as_utf16_ = false;
+    // Where the first CR stood (the offset of the byte of text after it) and
+    // where the first line feed stands: unset until met.
+    static constexpr std::uint64_t not_met = ~std::uint64_t{0};
+    std::uint64_t first_cr_at_ = not_met;
+    std::uint64_t first_line_feed_at_ = not_met;
     bool first_block_read_ = false;
     bool regular_file_ = true;
     bool reading_on_ = false;

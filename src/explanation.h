@@ -93,7 +93,11 @@ struct MatrixPlaces {
     std::uint64_t grand_total_at = 0;
     TextMarks marks;
     BodyStop stop;
-    bool began_as_utf16 = false;
+    // Whether the file is UTF-16 text: it begins with a byte order mark, or
+    // every second byte of its first line is NUL. Whether its lines end with
+    // CR alone, as far as it was read.
+    bool utf16_text = false;
+    bool lines_end_with_cr_alone = false;
 
     TextPosition position_of(std::uint64_t offset) const { return marks.position_of(offset); }
 
@@ -107,7 +111,8 @@ struct MatrixPlaces {
         other_case_total_row = -1;
         marks.clear();
         stop = {};
-        began_as_utf16 = false;
+        utf16_text = false;
+        lines_end_with_cr_alone = false;
     }
 };
 
@@ -122,6 +127,11 @@ struct Explaining {
 inline std::string_view shown_name(const Name& name) {
     return name.data();
 }
+
+// `word` as a detail line shows it: whole where it has at most `most` bytes,
+// else its first `most` (fewer where a UTF-8 character would be split: it
+// is left out whole) and "...".
+std::string cut_to_show(std::string_view word, std::size_t most);
 
 // A data row as the detail lines and hints name it: row 'NAME'.
 inline std::string row_label(const Name& name) {

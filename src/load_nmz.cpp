@@ -39,12 +39,15 @@ enum class LineSearch { go_on, input_ended, line_too_long };
 
 // One step of the search for the column name line: reads the next line into
 // the buffer, or passes over an empty line (the buffer keeps what it held).
-LineSearch read_next_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input) {
+// `stored` is how many of the line's bytes the buffer holds.
+LineSearch read_next_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
+                          std::size_t& stored) {
+    stored = 0;
     if (input.at_end())
         return LineSearch::input_ended;
     if (input.peek() != '\n') {
         char* const text = line_buffer.data();
-        const std::size_t stored = input.read_line(text, max_line_length);
+        stored = input.read_line(text, max_line_length);
         if (input.peek() != '\n' && !input.at_end()) {
             const bool text_ended = std::memchr(text, '\0', stored) != nullptr;
             if (!text_is_blank_or_empty(text, stored) ||
@@ -92,6 +95,27 @@ struct NameLine {
     std::uint64_t text_line = 0;
 };
 
+// Whether a line reads as UTF-16 text: every second byte of it NUL, four at
+// the least, and the others not all NUL.
+bool reads_as_utf16(const char* line, std::size_t length) {
+    for (std::size_t first : {std::size_t{0}, std::size_t{1}}) {
+        std::size_t nuls = 0;
+        bool other_bytes_hold_text = false;
+        bool every_second_nul = true;
+        for (std::size_t i = 0; i < length && every_second_nul; ++i) {
+            if (i % 2 != first)
+                other_bytes_hold_text = other_bytes_hold_text || line[i] != '\0';
+            else if (line[i] == '\0')
+                ++nuls;
+            else
+                every_second_nul = false;
+        }
+        if (every_second_nul && nuls >= 4 && other_bytes_hold_text)
+            return true;
+    }
+    return false;
+}
+
 // The first ',' or ';' of a line's text, or NUL where it holds neither.
 char first_separator_mark(const char* text) {
     const char* const mark = std::strpbrk(text, ",;");
@@ -114,7 +138,10 @@ NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosT
             if (!input.at_end() && input.peek() != '\n')
                 found.text_line = line;
         }
-        step = read_next_line(line_buffer, input);
+        std::size_t stored = 0;
+        step = read_next_line(line_buffer, input, stored);
+        if (explaining != nullptr && line == 1)
+            explaining->places.utf16_text = reads_as_utf16(line_buffer.data(), stored);
         if (step == LineSearch::line_too_long) {
             write_message(err, {"\nLine of ", list_label, " names longer than ",
                                 std::to_string(max_line_length), " characters"});
@@ -143,6 +170,22 @@ NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosT
             input.count_lines_from(line, line_start, explaining->places.marks);
     }
     return found;
+}
+
+// The detail of a name that repeats an earlier one, where the name stands on
+// `line`, whose text begins at `text`. Names that differ only past the
+// characters compared are told that they are compared so.
+void explain_repeat(Explaining& explaining, std::uint64_t line, const char* text, const char* name,
+                    int column, int repeated) {
+    const bool whole_names_differ =
+        explaining.places.column_names[static_cast<std::size_t>(repeated)] != name;
+    const std::string compared = whole_names_differ
+                                     ? " (names are told apart by their first " +
+                                           std::to_string(max_name_length) + " characters)"
+                                     : "";
+    explaining.lines.add_at({line, static_cast<std::uint64_t>(name - text) + 1},
+                            {"column ", std::to_string(column + 1), " repeats the name of column ",
+                             std::to_string(repeated + 1), compared});
 }
 
 // The next name of the line from `cursor` on, ended in place with a NUL;
@@ -179,10 +222,8 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
                           {"\nDuplicate stimulus name '", shown_word(err, name), "' in column ",
                            std::to_string(found_on_line + 1), " of ", list_label, " file"});
             if (explaining != nullptr)
-                explaining->lines.add_at(
-                    {found.text_line, static_cast<std::uint64_t>(name - line_buffer.data()) + 1},
-                    {"column ", std::to_string(found_on_line + 1), " repeats the name of column ",
-                     std::to_string(repeated + 1)});
+                explain_repeat(*explaining, found.text_line, line_buffer.data(), name,
+                               found_on_line, repeated);
             return -1;
         }
         if (explaining != nullptr && *name_count < max_names)

@@ -56,7 +56,8 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
                       load_matrix_body(input, table_, file_name, refusal.messages(), explained);
     if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};
-    places_.began_as_utf16 = input.began_as_utf16();
+    places_.utf16_text = places_.utf16_text || input.began_as_utf16();
+    places_.lines_end_with_cr_alone = input.lines_end_with_cr_alone();
     if (!read) {
         refusal.note_mendable();
         if (explaining)

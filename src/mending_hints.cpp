@@ -163,11 +163,11 @@ bool hint_glued_number(const MatrixTable& table, const std::vector<BodyToken>& t
             continue;
         if (glued.rest.empty())
             return false;
-        const std::string word = (glued.number + glued.rest).substr(0, GluedWord::word_shown);
-        lines.add_at(number.at,
-                     {"'", word, "' is read as the number ",
-                      std::to_string(value_of(table, number)), " followed by '", glued.rest,
-                      "': values are whole numbers separated by blanks or tabs"});
+        const std::string word = cut_to_show(glued.number + glued.rest, GluedWord::word_shown);
+        lines.add_at(number.at, {"'", word, "' is read as the number ",
+                                 std::to_string(value_of(table, number)), " followed by '",
+                                 cut_to_show(glued.rest, GluedWord::word_shown),
+                                 "': values are whole numbers separated by blanks or tabs"});
         return true;
     }
     return false;
@@ -195,9 +195,13 @@ void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places
                   " is read as a data row: the TOTAL row is named TOTAL, in capitals"});
 }
 
-// Hint 6: the file is UTF-16 text; said before every detail line.
-void hint_utf16(const MatrixPlaces& places, Explanation& lines) {
-    if (places.began_as_utf16)
+// Hint 6: the file is UTF-16 text; hint 9: its lines end with CR alone.
+// Each is said before every detail line.
+void hint_text_form(const MatrixPlaces& places, Explanation& lines) {
+    if (places.lines_end_with_cr_alone)
+        lines.add_first({"the lines of this file end with CR alone; save it with LF or CR LF "
+                         "line ends"});
+    if (places.utf16_text)
         lines.add_first({"the file is UTF-16 text; save it as plain text (ASCII or UTF-8)"});
 }
 
@@ -328,7 +332,7 @@ std::vector<LineWords> words_of_lines(const MatrixTable& table, const MatrixPlac
 void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
                        Explanation& lines) {
     const std::vector<BodyToken> tokens = tokens_read(table, places);
-    hint_utf16(places, lines);
+    hint_text_form(places, lines);
     hint_row_per_line(table, places, tokens, lines);
     if (places.stop.kind != BodyStop::Kind::none)
         hint_glued_number(table, tokens, glued, lines);
@@ -338,7 +342,7 @@ void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, con
 
 void add_totals_hints(const MatrixTable& table, const ComputedTotals& totals,
                       const MatrixPlaces& places, const GluedWord& glued, Explanation& lines) {
-    hint_utf16(places, lines);
+    hint_text_form(places, lines);
     if (!hint_glued_number(table, tokens_read(table, places), glued, lines))
         hint_agreeing_numbers(table, totals, places, lines);
 }

@@ -39,6 +39,29 @@ std::string rows_with_one_too_many_in_the_last() {
     return bytes + "R310 1 1 5\nTOTAL 310 310\n";
 }
 
+// `text` (ASCII) as UTF-16 without a byte order mark.
+std::string utf16(std::string_view text, bool big_endian) {
+    std::string bytes;
+    for (const char c : text)
+        bytes += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+const std::string cr_alone =
+    "the lines of this file end with CR alone; save it with LF or CR LF line ends";
+
+// A matrix file saved with CR alone for its line ends: to the reading, one
+// line longer than a column name line may be.
+std::string lines_ending_with_cr_alone() {
+    std::string bytes = "A B TOTAL\r";
+    for (int row = 1; row <= 100; ++row)
+        bytes += "R" + std::to_string(row) + " 1 1 2\r";
+    return bytes + "TOTAL 100 100 200\r";
+}
+
+const std::string accents =
+    "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9";
+
 struct Case {
     const char* name;
     std::string bytes;
@@ -182,11 +205,31 @@ INSTANTIATE_TEST_SUITE_P(
                  at(":3:9", "'2+4notes-and-more' is read as the number 2 followed by "
                             "'+4notes-and-more'" +
                                 blanks)},
-        Case{"ALongWordShowsItsFirst21Bytes",
+        Case{"ALongWordShowsItsFirst21BytesAndThatItGoesOn",
              "A TOTAL\nR1 000000000000000000000001x 1\nTOTAL 1 1\n",
              at(":2:28", "row 'R1', column 'TOTAL': " + not_a_number("x")) +
                  at(":2:4",
-                    "'000000000000000000000' is read as the number 1 followed by 'x'" + blanks)},
+                    "'000000000000000000000...' is read as the number 1 followed by 'x'" + blanks)},
+        Case{"ALongRestIsCutToo", "A TOTAL\nR1 1abcdefghijklmnopqrstuvw 1\nTOTAL 1 1\n",
+             at(":2:5", "row 'R1', column 'TOTAL': " + not_a_number("abcdefghijklmnopqrstu")) +
+                 at(":2:4", "'1abcdefghijklmnopqrst...' is read as the number 1 followed by "
+                            "'abcdefghijklmnopqrstu...'" +
+                                blanks)},
+        Case{"AWordOf21BytesIsWhole", "A TOTAL\nR1 1abcdefghijklmnopqrst 1\nTOTAL 1 1\n",
+             at(":2:5", "row 'R1', column 'TOTAL': " + not_a_number("abcdefghijklmnopqrst")) +
+                 at(":2:4", "'1abcdefghijklmnopqrst' is read as the number 1 followed by "
+                            "'abcdefghijklmnopqrst'" +
+                                blanks)},
+        Case{"ACutSplitsNoCharacter",
+             "A TOTAL\nR1 "
+             "12\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9 "
+             "1\nTOTAL 1 1\n",
+             at(":2:6", "row 'R1', column 'TOTAL': " + not_a_number(accents)) +
+                 at(":2:4", "'12\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+                            "\xc3\xa9...' is read as the number 12 followed by "
+                            "'\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3"
+                            "\xa9\xc3\xa9'" +
+                                blanks)},
         Case{"ANulAfterTheNumberEndsTheWordAndGivesNoHint",
              std::string("A TOTAL\nR1 1\0x 1\nTOTAL 1 1\n", 25),
              at(":2:5", "row 'R1', column 'TOTAL': " + not_a_number(""))},
@@ -219,6 +262,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UTF16BigEndianBeforeEveryDetailLine", std::string("\xfe\xff\0A\0 \0A\0\n", 10),
              at("", "the file is UTF-16 text; save it as plain text (ASCII or UTF-8)") +
                  at("", "the input ends after 0 data rows, before the TOTAL row")},
+        Case{"UTF16LittleEndianWithoutAByteOrderMark", utf16("A B T\r\nx 1 2 3\r\n", false),
+             at("", "the file is UTF-16 text; save it as plain text (ASCII or UTF-8)") +
+                 at(":2:5", "row '', column 'A': " + not_a_number(""))},
+        Case{"UTF16BigEndianWithoutAByteOrderMark", utf16("A B T\r\nx 1 2 3\r\n", true),
+             at("", "the file is UTF-16 text; save it as plain text (ASCII or UTF-8)") +
+                 at("", "the input holds no column names")},
+        Case{"ThreeNulsAreNoUTF16Text", std::string("A\0B\0C\0\nx 1\n", 12),
+             at(":3:1", "row '' ends after 0 of 1 numbers")},
+        Case{"NulsAloneAreNoUTF16Text", std::string("\0\0\0\0\0\0\nA T\nx 1\n", 16),
+             at(":4:1", "row 'x', column 'T': " + not_a_number(""))},
+        Case{"LinesEndingWithCRAlone", "A B T\rx 1 2 3\rTOTAL 1 2 3\r",
+             at("", cr_alone) + at(":1:19", "column 7 repeats the name of column 4")},
+        Case{"ALongLineEndingWithCRAlone", lines_ending_with_cr_alone(),
+             at("", cr_alone) + at(":1", "the column name line is longer than 683 characters")},
+        Case{"CRAloneBeyondWhereTheReadingStoppedIsNoHint", std::string(700, 'A') + "\rx 1\r",
+             at(":1", "the column name line is longer than 683 characters")},
+        Case{"CRAloneAfterALineFeedIsNoHint", "A B T\nx 1 2 3\ry 1 n 2\rTOTAL 2 3 5\r",
+             at(":2:12", "row 'y', column 'B': " + not_a_number("n")) +
+                 at(":2:7", "'3y' is read as the number 3 followed by 'y'" + blanks)},
+        Case{"NamesAreComparedInTheirFirst21Characters",
+             "ABCDEFGHIJKLMNOPQRSTU1 ABCDEFGHIJKLMNOPQRSTU2 T\n",
+             at(":1:24", "column 2 repeats the name of column 1 (names are told apart by their "
+                         "first 21 characters)")},
         Case{"AByteOrderMarkIsNotRead",
              "\xef\xbb\xbf"
              "A A TOTAL\n",

@@ -183,6 +183,19 @@ std::string shown(std::string_view token) {
     return escaped(token.substr(0, token.find('\0')));
 }
 
+// What a detail line shows of a glued word: up to a NUL, escaped; past 21
+// bytes, the characters that fit whole in them (a byte of no valid UTF-8
+// sequence counts as one) and "...".
+std::string shown_word(std::string_view token) {
+    token = token.substr(0, token.find('\0'));
+    if (token.size() <= 21)
+        return escaped(token);
+    std::size_t kept = 0;
+    while (kept + std::max<std::size_t>(utf8_at(token.substr(kept)).second, 1) <= 21)
+        kept += std::max<std::size_t>(utf8_at(token.substr(kept)).second, 1);
+    return escaped(token.substr(0, kept)) + "...";
+}
+
 // The part of `text` between `head` and the next `tail`.
 std::string_view between(std::string_view text, std::string_view head, std::string_view tail) {
     const std::size_t start = text.find(head);
@@ -238,7 +251,7 @@ std::string fault_at(const std::vector<std::string>& lines, std::size_t line, st
         return number_is(token, written.substr(0, written.find(' '))) ? "" : "not the number named";
     }
     if (text.find("' is read as the number ") != std::string_view::npos)
-        return text.starts_with("'") && shown(token) == between(text, "'", "' is read")
+        return text.starts_with("'") && shown_word(token) == between(text, "'", "' is read")
                    ? ""
                    : "not the glued word";
     if (text.starts_with("the TOTAL row"))
