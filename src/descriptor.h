@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 namespace rowshare {
@@ -10,6 +11,10 @@ namespace rowshare {
 // Reads at most `size` bytes; the count, 0 at the end of the file, or -1 with
 // errno set. An interrupted read is tried again.
 long read_some(int descriptor, void* into, std::size_t size);
+
+// Reads at most `size` bytes from `offset` in the file, wherever its position
+// stands; as read_some().
+long read_some_at(int descriptor, void* into, std::size_t size, std::uint64_t offset);
 
 // Writes all `size` bytes; false, with errno set, when any of them could not
 // be written.

@@ -15,6 +15,14 @@ long read_some(int descriptor, void* into, std::size_t size) {
     return got;
 }
 
+long read_some_at(int descriptor, void* into, std::size_t size, std::uint64_t offset) {
+    long got;
+    do
+        got = static_cast<long>(::pread(descriptor, into, size, static_cast<off_t>(offset)));
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t sent = ::write(descriptor, bytes, size);

@@ -82,6 +82,21 @@ long read_some(int descriptor, void* into, std::size_t size) {
     return -1;
 }
 
+long read_some_at(int descriptor, void* into, std::size_t size, std::uint64_t offset) {
+    DWORD got = 0;
+    const DWORD wanted = size > largest_call ? DWORD{largest_call} : static_cast<DWORD>(size);
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    if (::ReadFile(handle_of(descriptor), into, wanted, &got, &at))
+        return static_cast<long>(got);
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_HANDLE_EOF)
+        return 0;
+    errno = errno_of_windows_error(error);
+    return -1;
+}
+
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
     const HANDLE handle = handle_of(descriptor);
     while (size > 0) {

@@ -71,8 +71,21 @@ void DosTextInput::open(Descriptor file, bool regular_file) {
     regular_file_ = regular_file;
 }
 
+void DosTextInput::open_text(std::string_view text) {
+    close();
+    from_memory_ = true;
+    memory_text_ = text;
+    first_block_read_ = true; // nothing to drop at its start
+}
+
 void DosTextInput::close() {
     file_.reset();
+    from_memory_ = false;
+    memory_text_ = {};
+    reading_on_failed_ = false;
+    bytes_read_ = 0;
+    keeping_bytes_ = false;
+    kept_bytes_.clear();
     ended_ = false;
     ended_at_ctrl_z_ = false;
     began_as_utf16_ = false;
@@ -112,16 +125,52 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
     // least start_bytes.
     const std::size_t room = kept == 0 ? block_size_ : std::max(block_size_, start_bytes) - kept;
     const bool may_read = !ended_ && (regular_file_ || !reading_on_);
-    const long got = may_read ? read_some(file_.get(), at, room) : 0;
+    const long got = may_read ? read_source(at, room) : 0;
     if (got <= 0) {
         if (got < 0 && may_read && !reading_on_)
             read_error_ = errno != 0 ? errno : EIO;
+        reading_on_failed_ = reading_on_failed_ || got < 0;
         ended_ = true;
         *at = '\0';
         return 0;
     }
     at[got] = '\0';
+    bytes_read_ += static_cast<std::uint64_t>(got);
+    if (keeping_bytes_)
+        kept_bytes_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(got));
     return static_cast<std::size_t>(got);
+}
+
+long DosTextInput::read_source(unsigned char* at, std::size_t room) {
+    if (!from_memory_)
+        return read_some(file_.get(), at, room);
+    const std::size_t count = std::min(room, memory_text_.size());
+    std::memcpy(at, memory_text_.data(), count);
+    memory_text_.remove_prefix(count);
+    return static_cast<long>(count);
+}
+
+bool DosTextInput::bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const {
+    if (!regular_file_ || from_memory_) {
+        bytes = kept_bytes_;
+        whole = ended_ && !reading_on_failed_ && read_error_ == 0;
+        return read_error_ == 0;
+    }
+    const std::uint64_t most = bytes_read_ + past;
+    bytes.clear();
+    whole = false;
+    while (!whole && bytes.size() < most) {
+        const std::size_t at = bytes.size();
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(most - at, default_block_size));
+        bytes.resize(at + wanted);
+        const long got = read_some_at(file_.get(), bytes.data() + at, wanted, at);
+        if (got < 0)
+            return false;
+        bytes.resize(at + static_cast<std::size_t>(got));
+        whole = got == 0;
+    }
+    return true;
 }
 
 // The file's first block: at least its first three bytes, where it has them,

@@ -81,6 +81,9 @@ class DosTextInput {
     // from where it stands: a regular file, or another kind (a pipe, a FIFO)
     // that may make a read wait for its writer.
     void open(Descriptor file, bool regular_file);
+    // Reads `text`, text already (no CR, no Ctrl-Z, no byte order mark to
+    // drop), from memory; it must stay in place while it is read.
+    void open_text(std::string_view text);
     void close();
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
@@ -91,6 +94,14 @@ class DosTextInput {
     // and from a file that is not a regular one nothing more is read than the
     // bytes in hand, so that no writer is waited for.
     void read_on_for_explaining() { reading_on_ = true; }
+    // Keeps the bytes read of a file that is not a regular one, which cannot
+    // be read again, for bytes_from_start(); only while explaining.
+    void keep_bytes_read() { keeping_bytes_ = !regular_file_; }
+    // The file's bytes from its start, as they stand in it, for reading a
+    // copy of it: those of a regular file read again, up to `past` bytes past
+    // those read so far; those kept of any other file. `whole` tells whether
+    // they end where the file does. False where a read fails.
+    bool bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const;
     // Whether a Ctrl-Z byte ended the input (it stands at the input's end).
     bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
     // Whether the file began with the bytes FF FE or FE FF: UTF-16 text. The
@@ -201,6 +212,7 @@ class DosTextInput {
     // many as tell how it begins.
     static constexpr std::size_t start_bytes = 3;
     std::size_t read_raw_block(std::size_t kept = 0);
+    long read_source(unsigned char* at, std::size_t room);
     std::size_t read_first_raw_block();
     void take_in_raw_block(std::size_t size);
     // Takes the white space before the next token, once lines are counted,
@@ -287,6 +299,14 @@ class DosTextInput {
     bool first_block_read_ = false;
     bool regular_file_ = true;
     bool reading_on_ = false;
+    bool reading_on_failed_ = false;
+    // The bytes read from the file, and those kept of them.
+    std::uint64_t bytes_read_ = 0;
+    bool keeping_bytes_ = false;
+    std::string kept_bytes_;
+    // The text read from memory (open_text), and how much of it is read.
+    bool from_memory_ = false;
+    std::string_view memory_text_;
     int read_error_ = 0;
     // The text of the blocks before the one in hand.
     std::uint64_t taken_before_ = 0;

@@ -4,6 +4,7 @@
 
 #include "load_nmz.h"
 #include "matrix_body.h"
+#include "mended_copy.h"
 #include "mending_hints.h"
 #include "message.h"
 
@@ -44,24 +45,37 @@ bool MatrixReader::read_column_names(DosTextInput& input, std::string_view file_
     return true;
 }
 
-MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name, bool explaining,
-                                 Refusal& refusal) {
+bool MatrixReader::read_parts(DosTextInput& input, std::string_view file_name, Refusal& refusal,
+                              Explaining* explaining) {
     table_.clear();
     places_.start();
+    return read_column_names(input, file_name, refusal, explaining) &&
+           load_matrix_body(input, table_, file_name, refusal.messages(), explaining);
+}
+
+bool MatrixReader::read_for_check(DosTextInput& input, Refusal& refusal) {
+    Explaining with_places{refusal.details(), places_};
+    return read_parts(input, "", refusal, &with_places);
+}
+
+MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name, bool explaining,
+                                 Refusal& refusal) {
     matrix_.places = nullptr;
     matrix_.input = nullptr;
     Explaining with_places{refusal.details(), places_};
-    Explaining* const explained = explaining ? &with_places : nullptr;
-    const bool read = read_column_names(input, file_name, refusal, explained) &&
-                      load_matrix_body(input, table_, file_name, refusal.messages(), explained);
+    if (explaining)
+        input.keep_bytes_read();
+    const bool read = read_parts(input, file_name, refusal, explaining ? &with_places : nullptr);
     if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};
     places_.utf16_text = places_.utf16_text || input.began_as_utf16();
     places_.lines_end_with_cr_alone = input.lines_end_with_cr_alone();
     if (!read) {
         refusal.note_mendable();
-        if (explaining)
-            add_reading_hints(table_, places_, input.glued_word(), refusal.details());
+        if (explaining) {
+            MendedCopy copy(input);
+            add_reading_hints(table_, places_, input.glued_word(), copy, refusal.details());
+        }
         return {nullptr, &refusal};
     }
     if (explaining) {

@@ -44,11 +44,18 @@ class MatrixReader {
     MatrixReading read(DosTextInput& input, std::string_view file_name, bool explaining,
                        Refusal& refusal);
 
+    // Reads a copy of a matrix file as read() does while explaining, but for
+    // its hints: true where it reads whole (up to its grand total). The
+    // table and places say what was read.
+    bool read_for_check(DosTextInput& input, Refusal& refusal);
+
     // Reads the rest of the input and sets it aside, as a conversion would
     // copy it: false, with the refusal saying so, where a read fails.
     static bool read_to_the_end(DosTextInput& input, std::string_view file_name, Refusal& refusal);
 
   private:
+    bool read_parts(DosTextInput& input, std::string_view file_name, Refusal& refusal,
+                    Explaining* explaining);
     bool read_column_names(DosTextInput& input, std::string_view file_name, Refusal& refusal,
                            Explaining* explaining);
 

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "white_space.h"
 
 namespace rowshare {
 
@@ -102,6 +105,108 @@ std::string row_label(const MatrixTable& table, int row) {
     return rowshare::row_label(table.row_names[static_cast<std::size_t>(row)]);
 }
 
+// Where a reading failed: the line (past every line where the input ended,
+// 0 where it failed before the body) and the word it failed at, if at one.
+struct Failure {
+    std::uint64_t line = 0;
+    std::optional<TextPosition> word;
+};
+
+constexpr std::uint64_t past_every_line = std::numeric_limits<std::uint64_t>::max();
+
+Failure failure_of(const MatrixPlaces& places) {
+    const BodyStop& stop = places.stop;
+    switch (stop.kind) {
+    case BodyStop::Kind::invalid_value:
+        return {stop.invalid_at.line, stop.invalid_at};
+    case BodyStop::Kind::too_many_rows: {
+        const TextPosition name = places.row_name_at[static_cast<std::size_t>(max_rows)];
+        return {name.line, name};
+    }
+    case BodyStop::Kind::no_rows_or_columns:
+        return {places.position_of(places.grand_total_at).line, std::nullopt};
+    case BodyStop::Kind::input_ended:
+        return {past_every_line, std::nullopt};
+    case BodyStop::Kind::none:
+        break;
+    }
+    return {};
+}
+
+bool same_place(TextPosition a, TextPosition b) {
+    return a.line == b.line && a.column == b.column;
+}
+
+bool before(TextPosition a, TextPosition b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+
+// Whether the copy's reading took `word` as it stands in a well-formed
+// file: a row's name (or TOTAL) where it begins its line, a value where it
+// does not, or text after the grand total of a copy read whole.
+bool read_as_in_a_well_formed_file(TextPosition word, bool begins_line,
+                                   const MendedCopy::Reading& copy) {
+    const std::vector<BodyToken> tokens = tokens_read(*copy.table, *copy.places);
+    const auto found = std::find_if(tokens.begin(), tokens.end(), [word](const BodyToken& token) {
+        return same_place(token.at, word);
+    });
+    if (found != tokens.end())
+        return found->kind == BodyToken::Kind::row_name ? begins_line
+               : found->kind == BodyToken::Kind::number ? !begins_line
+                                                        : false;
+    return copy.read_whole && before(copy.places->position_of(copy.places->grand_total_at), word);
+}
+
+// A line changed as a hint tells, and the column from which it takes words
+// away (none: past every column).
+struct Mend {
+    std::string text;
+    std::uint64_t taken_from = std::numeric_limits<std::uint64_t>::max();
+};
+
+// Whether the file with `mend` for line `line` reads further than it did
+// (see add_reading_hints()).
+bool mend_reads_further(MendedCopy& copy, const MatrixPlaces& places, std::uint64_t line,
+                        const Mend& mend) {
+    const MendedCopy::Reading reading = copy.read_with(line, mend.text);
+    if (!reading.decided)
+        return false;
+    const Failure failed = failure_of(places);
+    if (!reading.read_whole && failure_of(*reading.places).line <= failed.line)
+        return false;
+    if (!failed.word || (failed.word->line == line && failed.word->column >= mend.taken_from))
+        return true; // no word to ask about, or one the mend took away
+    const std::optional<std::string_view> text = copy.line(failed.word->line);
+    if (!text)
+        return false;
+    const std::string_view before_word = text->substr(0, failed.word->column - 1);
+    const bool begins_line = std::all_of(before_word.begin(), before_word.end(), [](char byte) {
+        return is_white_space(static_cast<unsigned char>(byte));
+    });
+    return read_as_in_a_well_formed_file(*failed.word, begins_line, reading);
+}
+
+// `text` made to hold `words` words: zeros added at its end, or the words
+// past them taken away.
+Mend with_words(std::string_view text, std::uint64_t words) {
+    std::uint64_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && is_white_space(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at == text.size())
+            break;
+        if (count == words)
+            return {std::string(text.substr(0, at)), at + 1};
+        ++count;
+        while (at < text.size() && !is_white_space(static_cast<unsigned char>(text[at])))
+            ++at;
+    }
+    Mend mend{std::string(text)};
+    for (; count < words; ++count)
+        mend.text += " 0";
+    return mend;
+}
+
 bool in_32_bits(std::int64_t value) {
     return value >= std::numeric_limits<std::int32_t>::min() &&
            value <= std::numeric_limits<std::int32_t>::max();
@@ -110,7 +215,7 @@ bool in_32_bits(std::int64_t value) {
 // Hint 2: the first row whose line holds other than a name, N counts and a
 // total, where some line holds just that.
 void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
-                       const std::vector<BodyToken>& tokens, Explanation& lines) {
+                       const std::vector<BodyToken>& tokens, MendedCopy& copy, Explanation& lines) {
     const BodyStop& stop = places.stop;
     const int data_rows = places.row_names_read - (places.total_row_read ? 1 : 0);
     if (stop.kind == BodyStop::Kind::none || data_rows <= 0)
@@ -137,6 +242,9 @@ void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
     const bool said_there = stop.detail_line == line && stop.detail_row == named;
     if (named == BodyStop::no_row || input_ends_inside || said_there)
         return;
+    const std::optional<std::string_view> text = copy.line(line);
+    if (!text || !mend_reads_further(copy, places, line, with_words(*text, row_words)))
+        return;
     const std::uint64_t values = words_on(words, line) - 1;
     lines.add_at_line(line, {named == total_row ? "the TOTAL row" : row_label(table, named),
                              " has ", std::to_string(values), values == 1 ? " value" : " values",
@@ -153,8 +261,8 @@ std::int32_t value_of(const MatrixTable& table, const BodyToken& number) {
 }
 
 // Hint 3: the first count or total before the grand total read from a word
-// that goes on after it. True when given.
-bool hint_glued_number(const MatrixTable& table, const std::vector<BodyToken>& tokens,
+// that goes on after it.
+void hint_glued_number(const MatrixTable& table, const std::vector<BodyToken>& tokens,
                        const GluedWord& glued, Explanation& lines) {
     for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
         const BodyToken& number = tokens[i];
@@ -162,15 +270,14 @@ bool hint_glued_number(const MatrixTable& table, const std::vector<BodyToken>& t
         if (number.kind != BodyToken::Kind::number || grand_total || !tokens[i + 1].starts_glued)
             continue;
         if (glued.rest.empty())
-            return false;
+            return;
         const std::string word = cut_to_show(glued.number + glued.rest, GluedWord::word_shown);
         lines.add_at(number.at, {"'", word, "' is read as the number ",
                                  std::to_string(value_of(table, number)), " followed by '",
                                  cut_to_show(glued.rest, GluedWord::word_shown),
                                  "': values are whole numbers separated by blanks or tabs"});
-        return true;
+        return;
     }
-    return false;
 }
 
 // Hint 4: commas or semicolons on the column name line.
@@ -185,14 +292,21 @@ void hint_separators(const MatrixPlaces& places, Explanation& lines) {
 
 // Hint 5: a data row named TOTAL in other letters, where the TOTAL row was
 // never read.
-void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places,
+void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places, MendedCopy& copy,
                             Explanation& lines) {
     const int row = places.other_case_total_row;
     if (row < 0 || places.total_row_read)
         return;
-    lines.add_at(places.row_name_at[static_cast<std::size_t>(row)],
-                 {row_label(table, row),
-                  " is read as a data row: the TOTAL row is named TOTAL, in capitals"});
+    const TextPosition name = places.row_name_at[static_cast<std::size_t>(row)];
+    const std::optional<std::string_view> text = copy.line(name.line);
+    if (!text)
+        return;
+    Mend renamed{std::string(*text)};
+    renamed.text.replace(name.column - 1, 5, "TOTAL");
+    if (!mend_reads_further(copy, places, name.line, renamed))
+        return;
+    lines.add_at(name, {row_label(table, row),
+                        " is read as a data row: the TOTAL row is named TOTAL, in capitals"});
 }
 
 // Hint 6: the file is UTF-16 text; hint 9: its lines end with CR alone.
@@ -330,21 +444,21 @@ std::vector<LineWords> words_of_lines(const MatrixTable& table, const MatrixPlac
 }
 
 void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
-                       Explanation& lines) {
+                       MendedCopy& copy, Explanation& lines) {
     const std::vector<BodyToken> tokens = tokens_read(table, places);
     hint_text_form(places, lines);
-    hint_row_per_line(table, places, tokens, lines);
+    hint_row_per_line(table, places, tokens, copy, lines);
     if (places.stop.kind != BodyStop::Kind::none)
         hint_glued_number(table, tokens, glued, lines);
     hint_separators(places, lines);
-    hint_total_in_capitals(table, places, lines);
+    hint_total_in_capitals(table, places, copy, lines);
 }
 
 void add_totals_hints(const MatrixTable& table, const ComputedTotals& totals,
                       const MatrixPlaces& places, const GluedWord& glued, Explanation& lines) {
     hint_text_form(places, lines);
-    if (!hint_glued_number(table, tokens_read(table, places), glued, lines))
-        hint_agreeing_numbers(table, totals, places, lines);
+    hint_agreeing_numbers(table, totals, places, lines);
+    hint_glued_number(table, tokens_read(table, places), glued, lines);
 }
 
 } // namespace rowshare

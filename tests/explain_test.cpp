@@ -328,4 +328,26 @@ TEST(Explain, AFifoWhoseWriterHoldsTheFailedLineOpenIsNotWaitedFor) {
     EXPECT_EQ(test::snapshot(dir.path()), (Files{{"bad.mtx", "<fifo>"}}));
 }
 
+// A hint is checked on the bytes read of a FIFO alone: where they cannot
+// tell whether the change it names mends the file, it is left out.
+TEST(Explain, AHintForAFifoIsCheckedOnTheBytesReadAlone) {
+    const std::string head = "A B TOTAL\nR1 1 2 3\nR2 4\nR3 1 1 2\n";
+    const std::string failure =
+        test::invalid_value("R3", "bad.mtx") +
+        detail("bad.mtx", ":4:1", "row 'R2', column 'B': " + not_a_number("R3"));
+    const std::string hint = detail("bad.mtx", ":3", "row 'R2' has 1 value on its line, not 3");
+    for (const bool total_row_fed : {false, true}) {
+        SCOPED_TRACE(total_row_fed ? "the TOTAL row fed" : "the TOTAL row not yet fed");
+        test::ScratchDir dir;
+        test::Launch launch;
+        launch.cwd = dir.path();
+        launch.args = {"--check", "--explain", "bad.mtx"};
+        test::HeldRun held(dir.path(), "bad.mtx", launch);
+        held.feed(total_row_fed ? head + "TOTAL 6 4 8\n" : head);
+        const auto result = held.wait_with_the_fifo_open();
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, failed("bad.mtx", failure + (total_row_fed ? hint : "")) + "\n");
+    }
+}
+
 } // namespace

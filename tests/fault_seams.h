@@ -6,7 +6,8 @@
 //   ROWSHARE_NO_UNNAMED_FILES=1  files are never made without a name, as on
 //                                file systems that cannot make them
 //   ROWSHARE_FAIL_ACL=1          putting an ACL on a new file fails (ENOTSUP)
-//   ROWSHARE_FAIL_READ=N         the Nth read fails with EIO; likewise
+//   ROWSHARE_FAIL_READ=N         the Nth read (read or pread) fails with EIO;
+//                                likewise
 //   ROWSHARE_FAIL_FSYNC=N        ... the Nth fsync,
 //   ROWSHARE_FAIL_LINK=N         ... the Nth linkat,
 //   ROWSHARE_FAIL_RENAME=N       ... the Nth renameat or renameat2,

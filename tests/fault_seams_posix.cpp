@@ -19,6 +19,7 @@
 
 extern "C" {
 ssize_t __real_read(int descriptor, void* into, std::size_t size);
+ssize_t __real_pread(int descriptor, void* into, std::size_t size, off_t offset);
 int __real_openat(int directory, const char* path, int flags, ...);
 int __real_fsetxattr(int descriptor, const char* name, const void* value, std::size_t size,
                      int flags);
@@ -102,6 +103,13 @@ ssize_t __wrap_read(int descriptor, void* into, std::size_t size) {
     if (read_fails.fails_now())
         return fail_with(EIO);
     return __real_read(descriptor, into, size);
+}
+
+// A read at an offset counts as a read.
+ssize_t __wrap_pread(int descriptor, void* into, std::size_t size, off_t offset) {
+    if (read_fails.fails_now())
+        return fail_with(EIO);
+    return __real_pread(descriptor, into, size, offset);
 }
 
 int __wrap_openat(int directory, const char* path, int flags, ...) {

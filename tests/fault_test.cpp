@@ -250,6 +250,31 @@ TEST(Fault, AReadThatFailsWhileExplainingChangesNoMessage) {
     EXPECT_EQ(test::snapshot(dir.path()), before);
 }
 
+// A hint that names a line is checked on a copy of the file, read again: a
+// read that fails there leaves the hint out, and changes nothing else. The
+// first read takes the whole file; the second is the copy's.
+TEST(Fault, AReadThatFailsWhileAHintIsCheckedLeavesItOut) {
+    test::ScratchDir dir;
+    const Files before = {{"short.mtx", "A B TOTAL\nR1 1 2 3\nR2 4\nR3 1 1 2\nTOTAL 6 4 8\n"}};
+    test::write_files(dir.path(), before);
+    const std::string failure =
+        test::invalid_value("R3", "short.mtx") +
+        "\nshort.mtx:4:1: row 'R2', column 'B': 'R3' is not a whole number from -2147483648 to "
+        "2147483647";
+    const std::string hint = "\nshort.mtx:3: row 'R2' has 1 value on its line, not 3";
+    const auto run = [&dir](const std::string& failing_read) {
+        return test::launch(test::fault_program(dir.path(), {"--check", "--explain", "short.mtx"},
+                                                {{"ROWSHARE_FAIL_READ", failing_read}}));
+    };
+    const auto whole = run("99");
+    const auto failing = run("2");
+    EXPECT_EQ(whole.err, test::failed("short.mtx", failure + hint) + "\n");
+    EXPECT_EQ(failing.err, test::failed("short.mtx", failure) + "\n");
+    EXPECT_EQ(whole.status, 1);
+    EXPECT_EQ(failing.status, 1);
+    EXPECT_EQ(test::snapshot(dir.path()), before);
+}
+
 // The stack overflows while a named temporary file is written: the clean-up
 // runs on a stack of its own and removes it; the run ends by the signal.
 TEST(Fault, AStackOverflowStillRemovesTheNamedTemporaryFile) {

@@ -232,4 +232,42 @@ std::string fault_in_row_per_line_hint(std::uint64_t seed, std::size_t block_siz
     return "";
 }
 
+std::string fault_in_split_row_hint(std::uint64_t seed, std::size_t block_size) {
+    Random random(seed);
+    Matrix m = random_matrix(random);
+    File file = file_of(random, m);
+    for (int i = 0; i < m.rows; ++i)
+        if (uniform(random, 0, 1) == 0)
+            file.lines[static_cast<std::size_t>(i) + 1][0] =
+                written(random, uniform(random, -999, 999));
+    // The value made a word: line `line` (from 0), word `word` (from 1).
+    const auto line = static_cast<std::size_t>(uniform(random, 1, m.rows + 1));
+    const auto word = static_cast<std::size_t>(uniform(random, 1, m.columns + 1));
+    file.lines[line][word] = uniform(random, 0, 1) == 0 ? "n/a" : "x";
+    // The data row split after its name and `kept` values.
+    const auto split = static_cast<std::size_t>(uniform(random, 1, m.rows));
+    const auto kept = static_cast<std::size_t>(uniform(random, 0, m.columns));
+    std::vector<std::string>& first = file.lines[split];
+    std::vector<std::string> continuation(first.begin() + static_cast<std::ptrdiff_t>(kept) + 1,
+                                          first.end());
+    first.resize(kept + 1);
+    file.lines.insert(file.lines.begin() + static_cast<std::ptrdiff_t>(split) + 1, continuation);
+    const bool begins_continuation = line == split && word == kept + 1;
+
+    const std::string bytes = file.text();
+    const test::Explained explained = test::explain_file(bytes, block_size);
+    std::size_t details = 0;
+    bool row_line_named = false;
+    for (const std::string& said : lines_of(explained.lines)) {
+        if (said.find("' is not a whole number from ") != std::string::npos)
+            ++details;
+        row_line_named = row_line_named || said.find(" on its line, not ") != std::string::npos;
+    }
+    if (explained.passed || details != 1)
+        return fault("not the one detail line of the word", bytes, explained.lines);
+    if (row_line_named && !begins_continuation)
+        return fault("a row's line named, where the fault is the word", bytes, explained.lines);
+    return "";
+}
+
 } // namespace check

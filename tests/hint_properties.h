@@ -20,4 +20,10 @@ std::string fault_in_mistyped_number_hint(std::uint64_t seed, std::size_t block_
 // row's line, and no other hint is given.
 std::string fault_in_row_per_line_hint(std::uint64_t seed, std::size_t block_size);
 
+// A data row split over two lines (the format allows it) and one value made
+// a word, row names drawn among words and numbers alike: the reading fails at
+// that word, and no hint names a row's line, unless that word begins the
+// continuation line (where a well-formed file holds a row's name too).
+std::string fault_in_split_row_hint(std::uint64_t seed, std::size_t block_size);
+
 } // namespace check

@@ -31,4 +31,11 @@ TEST(HintProperties, ARowWithAValueTooFewOrTooManyIsNamed) {
     }
 }
 
+TEST(HintProperties, ARowSplitOverTwoLinesIsNotNamedForAWordElsewhere) {
+    for (std::uint64_t seed = 1; seed <= cases; ++seed) {
+        const std::string fault = check::fault_in_split_row_hint(seed, block_for(seed));
+        ASSERT_EQ(fault, "") << "seed " << seed;
+    }
+}
+
 } // namespace

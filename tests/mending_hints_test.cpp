@@ -91,6 +91,18 @@ const std::string typed_07 = "AGREE NEUTRAL DISAGREE TOTAL\n"
                              "Q3_income 5 92 43 140\n"
                              "TOTAL 65 182 153 400\n";
 
+// The copy a hint is checked on holds what the reading read and at most
+// 1 MiB more: where the change it names cannot be seen to mend the file in
+// that, the hint is left out.
+TEST(HintCheck, ReadsAtMost1MiBPastWhatTheReadingRead) {
+    const std::string head = "A B TOTAL\nR1 1 2 3\nR2 4\nR3 1 1 2\n";
+    const std::string tail = "TOTAL 6 4 8\n";
+    const std::string failure = at(":4:1", "row 'R2', column 'B': " + not_a_number("R3"));
+    const std::string hint = at(":3", "row 'R2' has 1 value on its line, not 3");
+    EXPECT_EQ(explained_lines(head + std::string(512 * 1024, '\n') + tail), failure + hint);
+    EXPECT_EQ(explained_lines(head + std::string(2 * 1024 * 1024, '\n') + tail), failure);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     AgreeingNumbers, Hints,
     testing::Values(
@@ -158,9 +170,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TheTotalRowShortOfAValue", "A B TOTAL\nR 1 2 3\nS 1 2 3\nTOTAL 2 4\nnotes\n",
              at(":5:1", "TOTAL row, column 'TOTAL': " + not_a_number("notes")) +
                  at(":4", "the TOTAL row has 2 values on its line, not 3")},
-        Case{"OneLineWithTwoRowsIsNamed", "A TOTAL\nR1 1 1 R2 2 2\nR3 3 3\nR4 x\n",
-             at(":4:4", "row 'R4', column 'A': " + not_a_number("x")) +
-                 at(":2", "row 'R1' has 5 values on its line, not 2")},
+        Case{"TwoRowsOnALineBeforeTheFaultAreNotNamed", "A TOTAL\nR1 1 1 R2 2 2\nR3 3 3\nR4 x\n",
+             at(":4:4", "row 'R4', column 'A': " + not_a_number("x"))},
         Case{"TwoRowsToALineThroughoutGetNoHint", "A TOTAL\nR1 1 1 R2 2 2\nR3 3 3 R4 x\n",
              at(":3:11", "row 'R4', column 'A': " + not_a_number("x"))},
         Case{"NotWhereTheDetailLineNamesThatRowOnItsLine",
@@ -182,6 +193,26 @@ INSTANTIATE_TEST_SUITE_P(
                  at(":3", "row 'R' has 4 values on its line, not 1")}),
     test::NamedByField());
 
+// A hint that names a line only where changing that line as it tells reads
+// further: a fault after the line it would name is not hidden by it.
+INSTANTIATE_TEST_SUITE_P(
+    OnlyWhatMends, Hints,
+    testing::Values(Case{"ARowSplitOverTwoLinesBeforeTheFault",
+                         "A B T\nx 1\n2 3\ny 1 1 2\nz 1 n/a 2\nTOTAL 3 4 7\n",
+                         at(":5:5", "row 'z', column 'B': " + not_a_number("n/a"))},
+                    Case{"ARowNamedTotalBeforeTheTotalRow", "A T\nTotal 5 5\nx 1 n/a\nTOTAL 6 6\n",
+                         at(":3:5", "row 'x', column 'T': " + not_a_number("n/a"))},
+                    Case{"AGlueThatReadsAsBlanksDoesNotHideTheNumberThatMends",
+                         "A B T\nx 1 2 3y 1 1 2\nTOTAL 2 4 5\n",
+                         at(":3:9", "column 'B': the counts add up to 3, the TOTAL row says 4") +
+                             at(":3:9", "TOTAL row, column 'B': 3 in place of 4" + agree) +
+                             at(":2:7", "'3y' is read as the number 3 followed by 'y'" + blanks)},
+                    Case{"AWordAfterAShortRow", "A B T\nW 1 2 3\nX 1\n2 q\nTOTAL 2 4 6\n",
+                         at(":4:3", "row 'X', column 'T': " + not_a_number("q"))},
+                    Case{"ARowNamedWithANumber", "A B T\nx 1\n2 3\n7 1 n/a 2\nTOTAL 2 3 5\n",
+                         at(":4:5", "row '7', column 'B': " + not_a_number("n/a"))}),
+    test::NamedByField());
+
 INSTANTIATE_TEST_SUITE_P(
     GluedNumbers, Hints,
     testing::Values(
@@ -198,10 +229,12 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ADashBetweenTwoNumbersInPlaceOfTheNumberOne",
              "A B TOTAL\nR1 1 2 3\nR2 1 2 3\nTOTAL 2 4-6\n",
              at(":4:10", "the counts add up to 6, the grand total says -6") +
+                 at(":4:10", "TOTAL row, column 'TOTAL': 6 in place of -6" + agree) +
                  at(":4:9", "'4-6' is read as the number 4 followed by '-6'" + blanks)},
         Case{"AWordGluedThroughTheGrandTotalIsShownToItsEnd",
              "A B TOTAL\nR1 1 2 3\nTOTAL 1 2+4notes-and-more\n",
              at(":3:10", "the counts add up to 3, the grand total says 4") +
+                 at(":3:10", "TOTAL row, column 'TOTAL': 3 in place of 4" + agree) +
                  at(":3:9", "'2+4notes-and-more' is read as the number 2 followed by "
                             "'+4notes-and-more'" +
                                 blanks)},
