@@ -16,6 +16,10 @@ long read_some(int descriptor, void* into, std::size_t size);
 // stands; as read_some().
 long read_some_at(int descriptor, void* into, std::size_t size, std::uint64_t offset);
 
+// Where the file's position stands: the bytes before it, or -1 with errno
+// set.
+std::int64_t file_offset(int descriptor);
+
 // Writes all `size` bytes; false, with errno set, when any of them could not
 // be written.
 bool write_all(int descriptor, const char* bytes, std::size_t size);

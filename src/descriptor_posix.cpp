@@ -23,6 +23,10 @@ long read_some_at(int descriptor, void* into, std::size_t size, std::uint64_t of
     return got;
 }
 
+std::int64_t file_offset(int descriptor) {
+    return static_cast<std::int64_t>(::lseek(descriptor, 0, SEEK_CUR));
+}
+
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
     while (size > 0) {
         const ssize_t sent = ::write(descriptor, bytes, size);

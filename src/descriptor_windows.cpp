@@ -97,6 +97,14 @@ long read_some_at(int descriptor, void* into, std::size_t size, std::uint64_t of
     return -1;
 }
 
+std::int64_t file_offset(int descriptor) {
+    LARGE_INTEGER at{};
+    if (::SetFilePointerEx(handle_of(descriptor), LARGE_INTEGER{}, &at, FILE_CURRENT))
+        return at.QuadPart;
+    errno = errno_of_windows_error(::GetLastError());
+    return -1;
+}
+
 bool write_all(int descriptor, const char* bytes, std::size_t size) {
     const HANDLE handle = handle_of(descriptor);
     while (size > 0) {

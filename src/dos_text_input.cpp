@@ -73,23 +73,22 @@ void DosTextInput::open(Descriptor file, bool regular_file) {
 
 void DosTextInput::open_text(std::string_view text) {
     close();
-    from_memory_ = true;
-    memory_text_ = text;
+    filled_ = std::min(text.size(), block_size_);
+    std::memcpy(buffer_.get(), text.data(), filled_);
+    buffer_[filled_] = '\0';
     first_block_read_ = true; // nothing to drop at its start
+    ended_ = true;            // nothing more to read
 }
 
 void DosTextInput::close() {
     file_.reset();
-    from_memory_ = false;
-    memory_text_ = {};
     reading_on_failed_ = false;
-    bytes_read_ = 0;
     keeping_bytes_ = false;
     kept_bytes_.clear();
     ended_ = false;
     ended_at_ctrl_z_ = false;
     began_as_utf16_ = false;
-    first_cr_at_ = first_line_feed_at_ = not_met;
+    first_cr_at_ = not_met;
     first_block_read_ = false;
     regular_file_ = true;
     reading_on_ = false;
@@ -125,7 +124,7 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
     // least start_bytes.
     const std::size_t room = kept == 0 ? block_size_ : std::max(block_size_, start_bytes) - kept;
     const bool may_read = !ended_ && (regular_file_ || !reading_on_);
-    const long got = may_read ? read_source(at, room) : 0;
+    const long got = may_read ? read_some(file_.get(), at, room) : 0;
     if (got <= 0) {
         if (got < 0 && may_read && !reading_on_)
             read_error_ = errno != 0 ? errno : EIO;
@@ -135,28 +134,25 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
         return 0;
     }
     at[got] = '\0';
-    bytes_read_ += static_cast<std::uint64_t>(got);
     if (keeping_bytes_)
-        kept_bytes_.append(reinterpret_cast<const char*>(at), static_cast<std::size_t>(got));
+        keep_bytes(at, static_cast<std::size_t>(got));
     return static_cast<std::size_t>(got);
 }
 
-long DosTextInput::read_source(unsigned char* at, std::size_t room) {
-    if (!from_memory_)
-        return read_some(file_.get(), at, room);
-    const std::size_t count = std::min(room, memory_text_.size());
-    std::memcpy(at, memory_text_.data(), count);
-    memory_text_.remove_prefix(count);
-    return static_cast<long>(count);
+void DosTextInput::keep_bytes(const unsigned char* bytes, std::size_t size) {
+    kept_bytes_.append(reinterpret_cast<const char*>(bytes), size);
 }
 
 bool DosTextInput::bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const {
-    if (!regular_file_ || from_memory_) {
+    if (!regular_file_) {
         bytes = kept_bytes_;
         whole = ended_ && !reading_on_failed_ && read_error_ == 0;
         return read_error_ == 0;
     }
-    const std::uint64_t most = bytes_read_ + past;
+    const std::int64_t read_so_far = file_offset(file_.get());
+    if (read_so_far < 0)
+        return false;
+    const std::uint64_t most = static_cast<std::uint64_t>(read_so_far) + past;
     bytes.clear();
     whole = false;
     while (!whole && bytes.size() < most) {
@@ -212,9 +208,6 @@ void DosTextInput::take_in_raw_block(std::size_t size) {
     position_ = 0;
     filled_ = static_cast<std::size_t>(end - begin);
     buffer_[filled_] = '\0';
-    if (first_line_feed_at_ == not_met)
-        if (unsigned char* const line_feed = first_of('\n', begin, end); line_feed != end)
-            first_line_feed_at_ = taken_before_ + static_cast<std::uint64_t>(line_feed - begin);
 }
 
 void DosTextInput::count_lines_from(std::uint64_t line, std::uint64_t line_start,

@@ -82,7 +82,8 @@ class DosTextInput {
     // that may make a read wait for its writer.
     void open(Descriptor file, bool regular_file);
     // Reads `text`, text already (no CR, no Ctrl-Z, no byte order mark to
-    // drop), from memory; it must stay in place while it is read.
+    // drop), from memory: a copy of it in the buffer, whose block size must
+    // be at least its size.
     void open_text(std::string_view text);
     void close();
     // The errno value of the read that failed, 0 while none has. The input
@@ -108,11 +109,8 @@ class DosTextInput {
     // UTF-8 byte order mark (EF BB BF) at the very start of a file is not
     // text: it is never read, nor counted in lines and columns.
     bool began_as_utf16() const { return began_as_utf16_; }
-    // Whether the lines of the text read so far end with CR alone: a CR
-    // stood before this point, and no line feed did.
-    bool lines_end_with_cr_alone() const {
-        return first_cr_at_ < offset() && !(first_line_feed_at_ < offset());
-    }
+    // Whether a CR stood before this point.
+    bool cr_read() const { return first_cr_at_ < offset(); }
 
     // Where the next byte stands: the number of bytes of text before it.
     std::uint64_t offset() const { return taken_before_ + position_; }
@@ -126,6 +124,7 @@ class DosTextInput {
     void count_lines_from(std::uint64_t line, std::uint64_t line_start, TextMarks& marks);
     // The line and column of the next byte; only once lines are counted.
     TextPosition position() const { return {line_, offset() - line_start_ + 1}; }
+    bool counting_lines() const { return counting_lines_; }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -212,7 +211,7 @@ class DosTextInput {
     // many as tell how it begins.
     static constexpr std::size_t start_bytes = 3;
     std::size_t read_raw_block(std::size_t kept = 0);
-    long read_source(unsigned char* at, std::size_t room);
+    [[gnu::noinline]] void keep_bytes(const unsigned char* bytes, std::size_t size);
     std::size_t read_first_raw_block();
     void take_in_raw_block(std::size_t size);
     // Takes the white space before the next token, once lines are counted,
@@ -291,22 +290,13 @@ class DosTextInput {
     bool ended_ = false;
     bool ended_at_ctrl_z_ = false;
     bool began_as_utf16_ = false;
-    // Where the first CR stood (the offset of the byte of text after it) and
-    // where the first line feed stands: unset until met.
+    // Where the first CR stood (the offset of the byte of text after it):
+    // unset until met.
     static constexpr std::uint64_t not_met = ~std::uint64_t{0};
     std::uint64_t first_cr_at_ = not_met;
-    std::uint64_t first_line_feed_at_ = not_met;
     bool first_block_read_ = false;
     bool regular_file_ = true;
     bool reading_on_ = false;
-    bool reading_on_failed_ = false;
-    // The bytes read from the file, and those kept of them.
-    std::uint64_t bytes_read_ = 0;
-    bool keeping_bytes_ = false;
-    std::string kept_bytes_;
-    // The text read from memory (open_text), and how much of it is read.
-    bool from_memory_ = false;
-    std::string_view memory_text_;
     int read_error_ = 0;
     // The text of the blocks before the one in hand.
     std::uint64_t taken_before_ = 0;
@@ -339,6 +329,11 @@ class DosTextInput {
         }
     };
     std::unique_ptr<unsigned char[], AlignedDelete> buffer_;
+    // What only --explain asks of the input: whether a read failed while it
+    // read on, and the bytes kept of those read.
+    bool reading_on_failed_ = false;
+    bool keeping_bytes_ = false;
+    std::string kept_bytes_;
 };
 
 } // namespace rowshare

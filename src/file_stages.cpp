@@ -58,7 +58,8 @@ Outcome write_report(const Directory& directory, const char* file_name, std::str
                      std::ostream& err, std::ostream& out) {
     // The name derived from the name the system takes: on Windows, survey.mtx.
     // reads survey.mtx and so writes survey.pct.
-    const std::string percentage_path = percentage_file_path(as_the_system_takes(file_name));
+    std::string& percentage_path = storage.percentage_path;
+    percentage_file_path(as_the_system_takes(file_name), percentage_path);
     ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
     Refusal& refusal = storage.refusal;
     if (percentage_file.is_matrix_file()) {
@@ -84,7 +85,8 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
                      std::ostream& err, std::ostream& out) {
     Refusal& refusal = storage.refusal;
     refusal.start(file_name);
-    const std::string shown_name = shown_word(err, file_name);
+    const ShownWord shown(err, file_name);
+    const std::string_view shown_name = shown.text();
     Directory directory;
     if (!open_matrix_file(directory, file_name, shown_name, options.explain, storage))
         return Outcome::refused();

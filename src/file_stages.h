@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ostream>
+#include <string>
 
 #include "command_line.h"
 #include "dos_text_input.h"
@@ -18,8 +19,8 @@
 namespace rowshare {
 
 // What the run keeps from one file to the next: the matrix table, what the
-// reading keeps for --explain, the totals, the refusal and the I/O buffers,
-// reserved once.
+// reading keeps for --explain, the totals, the refusal, the I/O buffers and
+// the percentage file's name, reserved once.
 struct RunStorage {
     explicit RunStorage(std::size_t input_block_size) : input(input_block_size) {}
 
@@ -30,6 +31,7 @@ struct RunStorage {
     Refusal refusal;
     DosTextInput input;
     DosTextOutput output;
+    std::string percentage_path;
 };
 
 // One matrix file: opened, read, checked (where --check stops, having read

@@ -78,9 +78,14 @@ int repeated_name(const char* name, const std::array<char*, max_names>& names, i
 
 } // namespace
 
+// One pass, which ends at the first byte that is no white space: for a line
+// with text, mostly its first.
 int str_isspace(const char* text) {
-    const std::size_t length = std::strlen(text);
-    return text_is_blank_or_empty(text, length) ? static_cast<int>(length) : 0;
+    std::size_t length = 0;
+    for (; text[length] != '\0'; ++length)
+        if (!is_white_space(static_cast<unsigned char>(text[length])))
+            return 0;
+    return static_cast<int>(length);
 }
 
 namespace {
@@ -96,24 +101,22 @@ struct NameLine {
 };
 
 // Whether a line reads as UTF-16 text: every second byte of it NUL, four at
-// the least, and the others not all NUL.
+// the least, and the others not all NUL. The first two bytes tell which
+// bytes would be the NULs.
 bool reads_as_utf16(const char* line, std::size_t length) {
-    for (std::size_t first : {std::size_t{0}, std::size_t{1}}) {
-        std::size_t nuls = 0;
-        bool other_bytes_hold_text = false;
-        bool every_second_nul = true;
-        for (std::size_t i = 0; i < length && every_second_nul; ++i) {
-            if (i % 2 != first)
-                other_bytes_hold_text = other_bytes_hold_text || line[i] != '\0';
-            else if (line[i] == '\0')
-                ++nuls;
-            else
-                every_second_nul = false;
-        }
-        if (every_second_nul && nuls >= 4 && other_bytes_hold_text)
-            return true;
+    if (length < 2 || (line[0] != '\0' && line[1] != '\0'))
+        return false;
+    const std::size_t first_nul = line[0] == '\0' ? 0 : 1;
+    if ((length - first_nul + 1) / 2 < 4)
+        return false;
+    bool other_bytes_hold_text = false;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (i % 2 != first_nul)
+            other_bytes_hold_text = other_bytes_hold_text || line[i] != '\0';
+        else if (line[i] != '\0')
+            return false;
     }
-    return false;
+    return other_bytes_hold_text;
 }
 
 // The first ',' or ';' of a line's text, or NUL where it holds neither.

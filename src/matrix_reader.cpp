@@ -19,6 +19,13 @@ bool refused_after(bool stage_ok, const DosTextInput& input, std::string_view fi
     return refusal.took_read_failure(input, file_name) || !stage_ok;
 }
 
+// Whether the reading stopped on the file's first line, no line feed read:
+// where the lines are counted (from the line after the column names), on
+// line 1; else where the column name line, too long, was the first.
+bool stopped_on_the_first_line(const DosTextInput& input, const MatrixPlaces& places) {
+    return input.counting_lines() ? input.position().line == 1 : places.name_line <= 1;
+}
+
 } // namespace
 
 // The column name line read, and the total column set apart from the
@@ -45,8 +52,11 @@ bool MatrixReader::read_column_names(DosTextInput& input, std::string_view file_
     return true;
 }
 
-bool MatrixReader::read_parts(DosTextInput& input, std::string_view file_name, Refusal& refusal,
-                              Explaining* explaining) {
+// Inlined into read(), which every file takes.
+[[gnu::always_inline]] inline bool MatrixReader::read_parts(DosTextInput& input,
+                                                            std::string_view file_name,
+                                                            Refusal& refusal,
+                                                            Explaining* explaining) {
     table_.clear();
     places_.start();
     return read_column_names(input, file_name, refusal, explaining) &&
@@ -69,7 +79,7 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
     if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};
     places_.utf16_text = places_.utf16_text || input.began_as_utf16();
-    places_.lines_end_with_cr_alone = input.lines_end_with_cr_alone();
+    places_.lines_end_with_cr_alone = input.cr_read() && stopped_on_the_first_line(input, places_);
     if (!read) {
         refusal.note_mendable();
         if (explaining) {

@@ -73,7 +73,7 @@ MendedCopy::Reading MendedCopy::read_with(std::uint64_t number, std::string_view
         std::string mended = text_.substr(0, start);
         mended += text;
         mended.append(text_, start + original->size());
-        DosTextInput copy;
+        DosTextInput copy(mended.size());
         copy.open_text(mended);
         Refusal unsaid;
         unsaid.start("");

@@ -73,9 +73,6 @@ void append_escaped(std::string& shown, unsigned char byte) {
     shown += hex[byte & 15];
 }
 
-// The slot of each stream's setting of escape_words().
-const int escaped_words_slot = std::ios_base::xalloc();
-
 } // namespace
 
 std::string escaped_for_terminal(std::string_view text) {
@@ -100,12 +97,15 @@ std::string escaped_for_terminal(std::string_view text) {
     return shown;
 }
 
+const int ShownWord::escaped_words_slot = std::ios_base::xalloc();
+
 void escape_words(std::ostream& stream, bool escaped) {
-    stream.iword(escaped_words_slot) = escaped ? 1 : 0;
+    stream.iword(ShownWord::escaped_words_slot) = escaped ? 1 : 0;
 }
 
-std::string shown_word(std::ostream& stream, std::string_view word) {
-    return stream.iword(escaped_words_slot) != 0 ? escaped_for_terminal(word) : std::string(word);
+void ShownWord::escape() {
+    escaped_ = escaped_for_terminal(text_);
+    text_ = escaped_;
 }
 
 } // namespace rowshare

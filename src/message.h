@@ -23,7 +23,32 @@ std::string escaped_for_terminal(std::string_view text);
 // Whether the words from outside in the messages to `stream` are escaped, as
 // they are where the messages go to a terminal; off until set.
 void escape_words(std::ostream& stream, bool escaped);
-// `word` as the messages to `stream` show it.
-std::string shown_word(std::ostream& stream, std::string_view word);
+// `word` as the messages to `stream` show it: the word itself, or its escaped
+// form, held here (so that the usual word costs no copy).
+class ShownWord {
+  public:
+    ShownWord(std::ostream& stream, std::string_view word) : text_(word) {
+        if (stream.iword(escaped_words_slot) != 0)
+            escape();
+    }
+    ShownWord(const ShownWord&) = delete;
+    ShownWord& operator=(const ShownWord&) = delete;
+
+    std::string_view text() const { return text_; }
+    operator std::string_view() const { return text_; }
+
+    // The slot of each stream's setting of escape_words().
+    static const int escaped_words_slot;
+
+  private:
+    void escape();
+
+    std::string escaped_;
+    std::string_view text_;
+};
+
+inline ShownWord shown_word(std::ostream& stream, std::string_view word) {
+    return ShownWord(stream, word);
+}
 
 } // namespace rowshare

@@ -2,7 +2,6 @@
 // built for.
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace rowshare {
@@ -46,15 +45,15 @@ inline std::string_view without_trailing_dots(std::string_view name) {
 }
 
 // `path` as the system takes it: on Windows, its last name without trailing
-// dots and blanks; elsewhere as it stands.
-inline std::string as_the_system_takes(std::string_view path,
-                                       bool drop_trailing_dots = names_drop_trailing_dots,
-                                       std::string_view separators = directory_separators) {
+// dots and blanks; elsewhere as it stands. Either is the start of `path`.
+inline std::string_view as_the_system_takes(std::string_view path,
+                                            bool drop_trailing_dots = names_drop_trailing_dots,
+                                            std::string_view separators = directory_separators) {
     if (!drop_trailing_dots)
-        return std::string(path);
+        return path;
     const std::string_view directory = directory_part(path, separators);
-    return std::string(directory) +
-           std::string(without_trailing_dots(path.substr(directory.size())));
+    return path.substr(0, directory.size() +
+                              without_trailing_dots(path.substr(directory.size())).size());
 }
 
 } // namespace rowshare

@@ -17,10 +17,16 @@ void excise_extension(std::string& path, std::string_view separators) {
         path.erase(dot);
 }
 
-std::string percentage_file_path(std::string_view matrix_file, std::string_view separators) {
-    std::string path(matrix_file);
+void percentage_file_path(std::string_view matrix_file, std::string& path,
+                          std::string_view separators) {
+    path.assign(matrix_file);
     excise_extension(path, separators);
     path += ".pct";
+}
+
+std::string percentage_file_path(std::string_view matrix_file, std::string_view separators) {
+    std::string path;
+    percentage_file_path(matrix_file, path, separators);
     return path;
 }
 

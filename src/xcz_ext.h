@@ -15,7 +15,10 @@ namespace rowshare {
 // which counts on every system; a path without such a "." stays as it is.
 void excise_extension(std::string& path, std::string_view separators = directory_separators);
 
-// `matrix_file` without its extension, and ".pct".
+// `matrix_file` without its extension, and ".pct": into `path`, whose room
+// the run keeps from one file to the next, or as a new string.
+void percentage_file_path(std::string_view matrix_file, std::string& path,
+                          std::string_view separators = directory_separators);
 std::string percentage_file_path(std::string_view matrix_file,
                                  std::string_view separators = directory_separators);
 
