@@ -95,9 +95,10 @@ class DosTextInput {
     // and from a file that is not a regular one nothing more is read than the
     // bytes in hand, so that no writer is waited for.
     void read_on_for_explaining() { reading_on_ = true; }
-    // Keeps the bytes read of a file that is not a regular one, which cannot
-    // be read again, for bytes_from_start(); only while explaining.
-    void keep_bytes_read() { keeping_bytes_ = !regular_file_; }
+    // Keeps the bytes read from here on of a file that is not a regular one,
+    // which cannot be read again, for bytes_from_start(), or stops keeping
+    // them; only while explaining, and only while the matrix is read.
+    void keep_bytes_read(bool keep) { keeping_bytes_ = keep && !regular_file_; }
     // The file's bytes from its start, as they stand in it, for reading a
     // copy of it: those of a regular file read again, up to `past` bytes past
     // those read so far; those kept of any other file. `whole` tells whether

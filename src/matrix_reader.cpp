@@ -73,9 +73,9 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
     matrix_.places = nullptr;
     matrix_.input = nullptr;
     Explaining with_places{refusal.details(), places_};
-    if (explaining)
-        input.keep_bytes_read();
+    input.keep_bytes_read(explaining);
     const bool read = read_parts(input, file_name, refusal, explaining ? &with_places : nullptr);
+    input.keep_bytes_read(false); // not the text after the grand total
     if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};
     places_.utf16_text = places_.utf16_text || input.began_as_utf16();

@@ -299,7 +299,7 @@ void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places
         return;
     const TextPosition name = places.row_name_at[static_cast<std::size_t>(row)];
     const std::optional<std::string_view> text = copy.line(name.line);
-    if (!text)
+    if (!text || text->size() < name.column - 1 + 5)
         return;
     Mend renamed{std::string(*text)};
     renamed.text.replace(name.column - 1, 5, "TOTAL");
