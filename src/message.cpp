@@ -39,8 +39,15 @@ bool is_continuation(unsigned char byte) {
     return byte >= 0x80 && byte <= 0xBF;
 }
 
-// The length of the valid UTF-8 sequence of more than one byte at the start
-// of `text`, or 0.
+void append_escaped(std::string& shown, unsigned char byte) {
+    constexpr char hex[] = "0123456789ABCDEF";
+    shown += "\\x";
+    shown += hex[byte >> 4];
+    shown += hex[byte & 15];
+}
+
+} // namespace
+
 std::size_t utf8_sequence_length(std::string_view text) {
     const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     const unsigned char lead = byte(0);
@@ -65,15 +72,6 @@ std::size_t utf8_sequence_length(std::string_view text) {
             return 0;
     return length;
 }
-
-void append_escaped(std::string& shown, unsigned char byte) {
-    constexpr char hex[] = "0123456789ABCDEF";
-    shown += "\\x";
-    shown += hex[byte >> 4];
-    shown += hex[byte & 15];
-}
-
-} // namespace
 
 std::string escaped_for_terminal(std::string_view text) {
     std::string shown;

@@ -20,6 +20,10 @@ void write_message(std::ostream& stream, std::initializer_list<std::string_view>
 // text already escaped stays as it is.
 std::string escaped_for_terminal(std::string_view text);
 
+// The length of the valid UTF-8 sequence of more than one byte at the start
+// of `text`, or 0.
+std::size_t utf8_sequence_length(std::string_view text);
+
 // Whether the words from outside in the messages to `stream` are escaped, as
 // they are where the messages go to a terminal; off until set.
 void escape_words(std::ostream& stream, bool escaped);
