@@ -5,11 +5,9 @@
 set(ROWSHARE_REPLAY_TARGETS matrix_file command_line dos_text fixed_point)
 foreach(target ${ROWSHARE_REPLAY_TARGETS})
   add_executable(replay_${target} ${PROJECT_SOURCE_DIR}/fuzz/${target}_target.cpp
-                 ${PROJECT_SOURCE_DIR}/fuzz/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp
-                 ${PROJECT_SOURCE_DIR}/tests/outcome_check.cpp)
-  target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests
-                             ${PROJECT_SOURCE_DIR}/fuzz)
-  target_link_libraries(replay_${target} PRIVATE rowshare_core)
+                 ${PROJECT_SOURCE_DIR}/fuzz/fuzz_support.cpp ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+  target_include_directories(replay_${target} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz)
+  target_link_libraries(replay_${target} PRIVATE rowshare_outcome_check)
 endforeach()
 
 enable_testing()

@@ -145,9 +145,4 @@ FileIdentity identity_of(void* file) {
             (std::uint64_t{information.nFileIndexHigh} << 32) | information.nFileIndexLow, 0};
 }
 
-std::wstring wide_text(std::string_view text) {
-    const std::u16string units = utf16_of_utf8(text);
-    return std::wstring(units.begin(), units.end());
-}
-
 } // namespace rowshare

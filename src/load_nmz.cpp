@@ -90,11 +90,9 @@ int str_isspace(const char* text) {
 
 namespace {
 
-// The search for the column name line: skips empty and blank lines and
-// leaves the first other one in the buffer. Says whether it was too long (its
-// message written) and which line the buffer holds (counted only while
-// explaining); while explaining, it also keeps where the line stands and has
-// the input count the body's lines from there.
+// What the search for the column name line found: whether the line was too
+// long (its message written), and which line the buffer holds (counted only
+// while explaining).
 struct NameLine {
     bool too_long = false;
     std::uint64_t text_line = 0;
@@ -125,6 +123,9 @@ char first_separator_mark(const char* text) {
     return mark != nullptr ? *mark : '\0';
 }
 
+// The search for the column name line: skips empty and blank lines and
+// leaves the first other one in the buffer. While explaining, it also keeps
+// where the line stands and has the input count the body's lines from there.
 NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                         const char* list_label, std::ostream& err, Explaining* explaining) {
     // While explaining: the line being read, and the line whose text the

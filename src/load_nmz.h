@@ -1,5 +1,6 @@
-// The column name line: the first line of a matrix file that holds anything but
-// white space, split into names at blanks and tabs.
+// load_nmz, the names loaded: the column name line, the first line of a
+// matrix file that holds anything but white space, split into names at blanks
+// and tabs.
 #pragma once
 
 #include <array>

@@ -12,13 +12,6 @@ namespace rowshare {
 
 namespace {
 
-// After a stage of the reading: true when the file is refused. A failed read
-// replaces whatever the stage said, and any detail line.
-bool refused_after(bool stage_ok, const DosTextInput& input, std::string_view file_name,
-                   Refusal& refusal) {
-    return refusal.took_read_failure(input, file_name) || !stage_ok;
-}
-
 // Whether the reading stopped on the file's first line, no line feed read:
 // where the lines are counted (from the line after the column names), on
 // line 1; else where the column name line, too long, was the first.
@@ -99,7 +92,7 @@ bool MatrixReader::read_to_the_end(DosTextInput& input, std::string_view file_na
                                    Refusal& refusal) {
     while (!input.take_block().text.empty()) {
     }
-    return !refused_after(true, input, file_name, refusal);
+    return !refusal.took_read_failure(input, file_name);
 }
 
 } // namespace rowshare

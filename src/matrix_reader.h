@@ -1,7 +1,9 @@
 // The reading of one matrix file, as one stage with one result: the whole
 // matrix (column names, data rows, TOTAL row), or the refusal that says why
-// there is none. A failed read of the file is decided here, and only here: it
-// replaces whatever the reading would have said.
+// there is none. A read of the file that fails while the matrix is read is
+// decided here, and replaces whatever the reading would have said; one that
+// fails in the trailing text, after the grand total, is decided where that
+// text is copied (percentage_file.cpp) or read to its end (read_to_the_end).
 #pragma once
 
 #include <string_view>

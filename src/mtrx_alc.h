@@ -1,5 +1,5 @@
-// The percentage table: an index of row pointers, each row a separate array of
-// doubles, all released together.
+// mtrx_alc, the matrix allocated: the percentage table, an index of row
+// pointers, each row a separate array of doubles, all released together.
 #pragma once
 
 #include <cstddef>

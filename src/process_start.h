@@ -2,8 +2,7 @@
 // is built for.
 #pragma once
 
-#include <string>
-#include <vector>
+#include <memory>
 
 namespace rowshare {
 
@@ -15,8 +14,10 @@ namespace rowshare {
 // removes a temporary file that has a name first.
 void prepare_process();
 
-// The arguments the program works on. On POSIX systems those main was
-// given, as they are. On Windows the command line itself, in wide characters,
+// The arguments the program works on, the program's name first, as main's
+// argc and argv hold them. On POSIX systems those main was given, as they
+// are, with nothing copied (no memory is taken before the run can report
+// that it ran out). On Windows the command line itself, in wide characters,
 // split as the C runtime splits it, with each argument that holds a wildcard
 // (quoted or not) expanded to the names it matches by their long names,
 // hidden and system entries left out (in the order of their code units; the
@@ -25,6 +26,7 @@ void prepare_process();
 class CommandLine {
   public:
     CommandLine(int argc, const char* const* argv);
+    ~CommandLine();
     CommandLine(const CommandLine&) = delete;
     CommandLine& operator=(const CommandLine&) = delete;
 
@@ -32,10 +34,11 @@ class CommandLine {
     const char* const* vector() const { return vector_; }
 
   private:
+    // What the system's half keeps of the arguments, where it keeps any.
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
     int count_ = 0;
     const char* const* vector_ = nullptr;
-    std::vector<std::string> texts_;    // Windows only
-    std::vector<const char*> pointers_; // Windows only
 };
 
 } // namespace rowshare

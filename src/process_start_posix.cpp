@@ -37,6 +37,10 @@ void prepare_process() {
     remove_temporary_file_on_fatal_signals();
 }
 
+struct CommandLine::Kept {};
+
 CommandLine::CommandLine(int argc, const char* const* argv) : count_(argc), vector_(argv) {}
+
+CommandLine::~CommandLine() = default;
 
 } // namespace rowshare

@@ -175,23 +175,32 @@ void prepare_process() {
     remove_temporary_file_on_fatal_signals();
 }
 
-CommandLine::CommandLine(int argc, const char* const* argv) {
-    texts_.push_back(argc > 0 ? argv[0] : "rowshare");
+// The arguments in UTF-8, and main's vector of them.
+struct CommandLine::Kept {
+    std::vector<std::string> texts;
+    std::vector<const char*> pointers;
+};
+
+CommandLine::CommandLine(int argc, const char* const* argv) : kept_(std::make_unique<Kept>()) {
+    std::vector<std::string>& texts = kept_->texts;
+    texts.push_back(argc > 0 ? argv[0] : "rowshare");
     std::vector<Word> words = split_command_line(::GetCommandLineW());
     // /? alone asks for the help, as of every Windows command.
     if (words.size() == 1 && words[0].text == L"/?")
         words[0] = {L"--help", false};
     for (const Word& word : words) {
         if (word.wildcard)
-            expand(word, texts_);
+            expand(word, texts);
         else
-            texts_.push_back(narrow(word.text));
+            texts.push_back(narrow(word.text));
     }
-    for (const std::string& text : texts_)
-        pointers_.push_back(text.c_str());
-    pointers_.push_back(nullptr);
-    count_ = static_cast<int>(texts_.size());
-    vector_ = pointers_.data();
+    for (const std::string& text : texts)
+        kept_->pointers.push_back(text.c_str());
+    kept_->pointers.push_back(nullptr);
+    count_ = static_cast<int>(texts.size());
+    vector_ = kept_->pointers.data();
 }
+
+CommandLine::~CommandLine() = default;
 
 } // namespace rowshare

@@ -104,4 +104,9 @@ std::u16string utf16_of_utf8(std::string_view bytes) {
     return units;
 }
 
+std::wstring wide_text(std::string_view text) {
+    const std::u16string units = utf16_of_utf8(text);
+    return std::wstring(units.begin(), units.end());
+}
+
 } // namespace rowshare

@@ -18,4 +18,8 @@ std::string utf8_of_utf16(std::u16string_view units);
 // back as they were).
 std::u16string utf16_of_utf8(std::string_view bytes);
 
+// `text`, UTF-8 as the arguments come, made wide, as the Windows calls take
+// it: one wide character for each code unit.
+std::wstring wide_text(std::string_view text);
+
 } // namespace rowshare

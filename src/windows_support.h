@@ -1,7 +1,7 @@
-// What the Windows files of the tool share, and nothing else includes: text
-// and paths as the Windows calls take them, in wide characters (defined in
-// directory_windows.cpp), and the errno value for a Windows error code
-// (defined in descriptor_windows.cpp).
+// What the Windows files of the tool share, and nothing else includes: paths
+// as the Windows calls take them, in wide characters, and which file an open
+// handle is (defined in directory_windows.cpp), and the errno value for a
+// Windows error code (windows_support.cpp).
 #pragma once
 
 #include <string>
@@ -15,9 +15,6 @@ struct FileIdentity;
 // The errno value whose words (failure_reason.h) fit the Windows error
 // `code`, so that both builds write the same message for the same failure.
 int errno_of_windows_error(unsigned long code);
-
-// `text`, UTF-8 as the arguments come (wide_text.h), made wide.
-std::wstring wide_text(std::string_view text);
 
 // Which file the open `file` (a HANDLE) is; all 0 when that cannot be told.
 FileIdentity identity_of(void* file);

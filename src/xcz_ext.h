@@ -1,5 +1,5 @@
-// The percentage file's name: the matrix file name without its extension, and
-// ".pct".
+// xcz_ext, the extension excised: the percentage file's name, the matrix
+// file name without its extension, and ".pct".
 #pragma once
 
 #include <string>

@@ -84,7 +84,7 @@ TEST_P(Hints, AreExactlyThese) {
     }
 }
 
-// The issue's own survey file: one count typed 07 for 70.
+// The manual's survey file: one count typed 07 for 70.
 const std::string typed_07 = "AGREE NEUTRAL DISAGREE TOTAL\n"
                              "Q1_service 10 20 30 60\n"
                              "Q2_safety 50 07 80 200\n"

@@ -765,21 +765,24 @@ TEST(Replacement, ADeviceSwappedInForTheMatrixFileIsRefused) {
 // be; or, where `refused` names a reason, that the old file is left alone.
 enum class AclAfter { none, kept, kept_without_group };
 
+// Each case names what differs from a plain one: a run as root, umask 022,
+// in a directory open to all, over root's old file of mode 0644 without an
+// ACL, replaced by root's file of the same mode.
 struct OwnershipCase {
     std::string name;
-    std::optional<test::Credentials> as; // none: root
-    unsigned directory_mode;
-    mode_t umask;
-    uid_t matrix_owner;
-    uid_t owner;
-    gid_t group;
-    unsigned mode;
-    std::string acl; // the old file's ACL, where it has one
-    uid_t new_owner;
-    gid_t new_group;
-    unsigned new_mode;
-    AclAfter new_acl;
-    std::string refused;
+    std::optional<test::Credentials> as = std::nullopt; // none: root
+    unsigned directory_mode = 0777;
+    mode_t umask = 022;
+    uid_t matrix_owner = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    unsigned mode = 0644;
+    std::string acl = ""; // the old file's ACL, where it has one
+    uid_t new_owner = 0;
+    gid_t new_group = 0;
+    unsigned new_mode = 0644;
+    AclAfter new_acl = AclAfter::none;
+    std::string refused = ""; // the reason the replacement is refused, if it is
 };
 
 void PrintTo(const OwnershipCase& c, std::ostream* os) {
@@ -851,22 +854,10 @@ INSTANTIATE_TEST_SUITE_P(Owners, Ownership,
                              // The old file is the running user's own, or for root its matrix
                              // file owner's: all but the set-ID bits are kept.
                              OwnershipCase{.name = "RootsOwnSetIdFileLosesItsSetIdBitsOnly",
-                                           .as = std::nullopt,
                                            .directory_mode = 0755,
-                                           .umask = 022,
-                                           .matrix_owner = root,
-                                           .owner = root,
-                                           .group = root,
                                            .mode = 06755,
-                                           .acl = "",
-                                           .new_owner = root,
-                                           .new_group = root,
-                                           .new_mode = 0755,
-                                           .new_acl = AclAfter::none,
-                                           .refused = ""},
+                                           .new_mode = 0755},
                              OwnershipCase{.name = "RootKeepsWhatTheMatrixOwnerGaveIt",
-                                           .as = std::nullopt,
-                                           .directory_mode = 0777,
                                            .umask = 077,
                                            .matrix_owner = nobody,
                                            .owner = nobody,
@@ -876,11 +867,9 @@ INSTANTIATE_TEST_SUITE_P(Owners, Ownership,
                                            .new_owner = nobody,
                                            .new_group = nogroup,
                                            .new_mode = 0640,
-                                           .new_acl = AclAfter::kept,
-                                           .refused = ""},
+                                           .new_acl = AclAfter::kept},
                              OwnershipCase{.name = "AUserKeepsWhatItGaveItsOwnFile",
                                            .as = test::Credentials{nobody, nogroup, {}},
-                                           .directory_mode = 0777,
                                            .umask = 077,
                                            .matrix_owner = nobody,
                                            .owner = nobody,
@@ -890,12 +879,9 @@ INSTANTIATE_TEST_SUITE_P(Owners, Ownership,
                                            .new_owner = nobody,
                                            .new_group = nogroup,
                                            .new_mode = 0750,
-                                           .new_acl = AclAfter::kept,
-                                           .refused = ""},
+                                           .new_acl = AclAfter::kept},
                              OwnershipCase{.name = "AUserWhoLeftTheGroupGivesItNoRights",
                                            .as = test::Credentials{nobody, nogroup, {}},
-                                           .directory_mode = 0777,
-                                           .umask = 022,
                                            .matrix_owner = nobody,
                                            .owner = nobody,
                                            .group = shared_group,
@@ -904,65 +890,45 @@ INSTANTIATE_TEST_SUITE_P(Owners, Ownership,
                                            .new_owner = nobody,
                                            .new_group = nogroup,
                                            .new_mode = 0600,
-                                           .new_acl = AclAfter::kept_without_group,
-                                           .refused = ""},
+                                           .new_acl = AclAfter::kept_without_group},
                              // Anybody else's file decides nothing: the new file is made as any
                              // new file is, by the running user's umask.
                              OwnershipCase{.name = "RootTakesNothingFromAnotherUser",
-                                           .as = std::nullopt,
                                            .directory_mode = 01777,
                                            .umask = 077,
-                                           .matrix_owner = root,
                                            .owner = nobody,
                                            .group = nogroup,
                                            .mode = 0666,
                                            .acl = open_access_acl(),
-                                           .new_owner = root,
-                                           .new_group = root,
-                                           .new_mode = 0600,
-                                           .new_acl = AclAfter::none,
-                                           .refused = ""},
+                                           .new_mode = 0600},
                              OwnershipCase{.name = "AGroupMemberTakesNothingFromAnotherUser",
                                            .as = test::Credentials{nobody, nogroup, {shared_group}},
-                                           .directory_mode = 0777,
-                                           .umask = 022,
                                            .matrix_owner = nobody,
                                            .owner = someone,
                                            .group = shared_group,
                                            .mode = 02660,
                                            .acl = open_access_acl(),
                                            .new_owner = nobody,
-                                           .new_group = nogroup,
-                                           .new_mode = 0644,
-                                           .new_acl = AclAfter::none,
-                                           .refused = ""},
+                                           .new_group = nogroup},
                              OwnershipCase{.name = "AUserTakesNothingFromAFileOpenToAll",
                                            .as = test::Credentials{nobody, nogroup, {}},
-                                           .directory_mode = 0777,
-                                           .umask = 022,
                                            .matrix_owner = nobody,
                                            .owner = someone,
                                            .group = someone,
                                            .mode = 06777,
                                            .acl = open_access_acl(),
                                            .new_owner = nobody,
-                                           .new_group = nogroup,
-                                           .new_mode = 0644,
-                                           .new_acl = AclAfter::none,
-                                           .refused = ""},
+                                           .new_group = nogroup},
                              OwnershipCase{.name = "AUserCannotReplaceAnotherUsersWhenSticky",
                                            .as = test::Credentials{nobody, nogroup, {}},
                                            .directory_mode = 01777,
-                                           .umask = 022,
                                            .matrix_owner = nobody,
                                            .owner = someone,
                                            .group = someone,
                                            .mode = 0666,
-                                           .acl = "",
                                            .new_owner = someone,
                                            .new_group = someone,
                                            .new_mode = 0666,
-                                           .new_acl = AclAfter::none,
                                            .refused = "Operation not permitted"}),
                          test::NamedByField());
 
