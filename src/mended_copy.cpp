@@ -1,10 +1,13 @@
 #include "mended_copy.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
+#include "body_tokens.h"
 #include "matrix_reader.h"
 #include "refusal.h"
+#include "white_space.h"
 
 namespace rowshare {
 
@@ -84,6 +87,100 @@ MendedCopy::Reading MendedCopy::read_with(std::uint64_t number, std::string_view
     } catch (const std::bad_alloc&) {
         return {};
     }
+}
+
+namespace {
+
+// Where a reading failed: the line (past every line where the input ended,
+// 0 where it failed before the body) and the word it failed at, if at one.
+struct Failure {
+    std::uint64_t line = 0;
+    std::optional<TextPosition> word;
+};
+
+constexpr std::uint64_t past_every_line = std::numeric_limits<std::uint64_t>::max();
+
+Failure failure_of(const MatrixPlaces& places) {
+    const BodyStop& stop = places.stop;
+    switch (stop.kind) {
+    case BodyStop::Kind::invalid_value:
+        return {stop.invalid_at.line, stop.invalid_at};
+    case BodyStop::Kind::too_many_rows: {
+        const TextPosition name = places.row_name_at[static_cast<std::size_t>(max_rows)];
+        return {name.line, name};
+    }
+    case BodyStop::Kind::no_rows_or_columns:
+        return {places.position_of(places.grand_total_at).line, std::nullopt};
+    case BodyStop::Kind::input_ended:
+        return {past_every_line, std::nullopt};
+    case BodyStop::Kind::none:
+        break;
+    }
+    return {};
+}
+
+bool same_place(TextPosition a, TextPosition b) {
+    return a.line == b.line && a.column == b.column;
+}
+
+bool before(TextPosition a, TextPosition b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+}
+
+// Whether the copy's reading took `word` as it stands in a well-formed
+// file: a row's name (or TOTAL) where it begins its line, a value where it
+// does not, or text after the grand total of a copy read whole.
+bool read_as_in_a_well_formed_file(TextPosition word, bool begins_line,
+                                   const MendedCopy::Reading& copy) {
+    const std::vector<BodyToken> tokens = tokens_read(*copy.table, *copy.places);
+    const auto found = std::find_if(tokens.begin(), tokens.end(), [word](const BodyToken& token) {
+        return same_place(token.at, word);
+    });
+    if (found != tokens.end())
+        return found->kind == BodyToken::Kind::row_name ? begins_line
+               : found->kind == BodyToken::Kind::number ? !begins_line
+                                                        : false;
+    return copy.read_whole && before(copy.places->position_of(copy.places->grand_total_at), word);
+}
+
+} // namespace
+
+bool MendedCopy::reads_further(const MatrixPlaces& places, std::uint64_t line, const Mend& mend) {
+    const Reading reading = read_with(line, mend.text);
+    if (!reading.decided)
+        return false;
+    const Failure failed = failure_of(places);
+    if (!reading.read_whole && failure_of(*reading.places).line <= failed.line)
+        return false;
+    if (!failed.word || (failed.word->line == line && failed.word->column >= mend.taken_from))
+        return true; // no word to ask about, or one the mend took away
+    const std::optional<std::string_view> text = this->line(failed.word->line);
+    if (!text)
+        return false;
+    const std::string_view before_word = text->substr(0, failed.word->column - 1);
+    const bool begins_line = std::all_of(before_word.begin(), before_word.end(), [](char byte) {
+        return is_white_space(static_cast<unsigned char>(byte));
+    });
+    return read_as_in_a_well_formed_file(*failed.word, begins_line, reading);
+}
+
+Mend with_words(std::string_view text, std::uint64_t words) {
+    std::uint64_t count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        while (at < text.size() && is_white_space(static_cast<unsigned char>(text[at])))
+            ++at;
+        if (at == text.size())
+            break;
+        if (count == words)
+            return {std::string(text.substr(0, at)), at + 1};
+        ++count;
+        while (at < text.size() && !is_white_space(static_cast<unsigned char>(text[at])))
+            ++at;
+    }
+    Mend mend{std::string(text)};
+    for (; count < words; ++count)
+        mend.text += " 0";
+    return mend;
 }
 
 } // namespace rowshare

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,17 @@ namespace rowshare {
 // The text of `bytes` as reading takes it: a UTF-8 byte order mark at the
 // start dropped, CRs dropped, up to the first Ctrl-Z (`cut` then set).
 std::string text_as_read(std::string_view bytes, bool& cut);
+
+// A line changed as a hint tells, and the column from which it takes words
+// away (none: past every column).
+struct Mend {
+    std::string text;
+    std::uint64_t taken_from = std::numeric_limits<std::uint64_t>::max();
+};
+
+// `text` made to hold `words` words: zeros added at its end, or the words
+// past them taken away.
+Mend with_words(std::string_view text, std::uint64_t words);
 
 class MendedCopy {
   public:
@@ -46,6 +58,14 @@ class MendedCopy {
     };
     // Reads the copy with line `number` replaced by `text`.
     Reading read_with(std::uint64_t number, std::string_view text);
+
+    // Whether the file, whose reading stopped as `places` say, reads further
+    // with `mend` for line `number`: where its reading fails at a later line,
+    // or not at all, and reads the word the file failed at as it stands in a
+    // well-formed file (a row's name where it begins its line, a value where
+    // it does not, or text after the grand total); a word the mend takes
+    // away is not asked about. False where the copy cannot tell.
+    bool reads_further(const MatrixPlaces& places, std::uint64_t number, const Mend& mend);
 
   private:
     bool load();

@@ -7,76 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "white_space.h"
+#include "body_tokens.h"
 
 namespace rowshare {
 
 namespace {
 
 constexpr int total_row = BodyStop::total_row;
-
-// A token of the body as it was read: a row name (the token TOTAL among
-// them), a number, or the invalid value the reading stopped at.
-struct BodyToken {
-    enum class Kind { row_name, number, invalid };
-    Kind kind;
-    TextPosition at;
-    int row;    // a data row's index, or total_row
-    int column; // a number's column: the response columns, then the total
-    bool starts_glued = false;
-};
-
-// How many values of the row named `index` were read: all, or as many as
-// the reading took before it stopped in that row.
-int values_read(const MatrixTable& table, const MatrixPlaces& places, int index, bool total) {
-    const BodyStop& stop = places.stop;
-    const bool stopped_inside =
-        stop.kind == BodyStop::Kind::invalid_value || stop.kind == BodyStop::Kind::input_ended;
-    const int row = total ? total_row : index;
-    if (stopped_inside && stop.row == row && (total || index >= table.row_count))
-        return stop.values_read;
-    if (!total && index >= table.row_count)
-        return 0; // a data row past the last there may be
-    return table.column_count + 1;
-}
-
-std::uint64_t number_offset(const MatrixPlaces& places, int row, int column, int columns) {
-    if (row == total_row)
-        return column < columns ? places.column_total_at[static_cast<std::size_t>(column)]
-                                : places.grand_total_at;
-    const auto r = static_cast<std::size_t>(row);
-    return column < columns ? places.count_at[r][static_cast<std::size_t>(column)]
-                            : places.row_total_at[r];
-}
-
-// Every token of the body read, in order.
-std::vector<BodyToken> tokens_read(const MatrixTable& table, const MatrixPlaces& places) {
-    std::vector<BodyToken> tokens;
-    const int columns = table.column_count;
-    for (int index = 0; index < places.row_names_read; ++index) {
-        const bool total = places.total_row_read && index == places.row_names_read - 1;
-        const int row = total ? total_row : index;
-        tokens.push_back({BodyToken::Kind::row_name,
-                          places.row_name_at[static_cast<std::size_t>(index)], row, -1});
-        const int values = values_read(table, places, index, total);
-        for (int column = 0; column < values; ++column)
-            tokens.push_back({BodyToken::Kind::number,
-                              places.position_of(number_offset(places, row, column, columns)), row,
-                              column});
-    }
-    if (places.stop.kind == BodyStop::Kind::invalid_value)
-        tokens.push_back({BodyToken::Kind::invalid, places.stop.invalid_at, places.stop.row,
-                          places.stop.values_read});
-    std::vector<TextPosition> glued;
-    for (const std::uint64_t start : places.marks.glued_starts)
-        glued.push_back(places.position_of(start));
-    auto before = [](TextPosition a, TextPosition b) {
-        return a.line != b.line ? a.line < b.line : a.column < b.column;
-    };
-    for (BodyToken& token : tokens)
-        token.starts_glued = std::binary_search(glued.begin(), glued.end(), token.at, before);
-    return tokens;
-}
 
 // The words of each line the tokens stand on: a token glued to the number
 // before it goes on that number's word; where the reading stopped, the words
@@ -103,108 +40,6 @@ std::uint64_t words_on(const std::vector<LineWords>& lines, std::uint64_t line) 
 
 std::string row_label(const MatrixTable& table, int row) {
     return rowshare::row_label(table.row_names[static_cast<std::size_t>(row)]);
-}
-
-// Where a reading failed: the line (past every line where the input ended,
-// 0 where it failed before the body) and the word it failed at, if at one.
-struct Failure {
-    std::uint64_t line = 0;
-    std::optional<TextPosition> word;
-};
-
-constexpr std::uint64_t past_every_line = std::numeric_limits<std::uint64_t>::max();
-
-Failure failure_of(const MatrixPlaces& places) {
-    const BodyStop& stop = places.stop;
-    switch (stop.kind) {
-    case BodyStop::Kind::invalid_value:
-        return {stop.invalid_at.line, stop.invalid_at};
-    case BodyStop::Kind::too_many_rows: {
-        const TextPosition name = places.row_name_at[static_cast<std::size_t>(max_rows)];
-        return {name.line, name};
-    }
-    case BodyStop::Kind::no_rows_or_columns:
-        return {places.position_of(places.grand_total_at).line, std::nullopt};
-    case BodyStop::Kind::input_ended:
-        return {past_every_line, std::nullopt};
-    case BodyStop::Kind::none:
-        break;
-    }
-    return {};
-}
-
-bool same_place(TextPosition a, TextPosition b) {
-    return a.line == b.line && a.column == b.column;
-}
-
-bool before(TextPosition a, TextPosition b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-}
-
-// Whether the copy's reading took `word` as it stands in a well-formed
-// file: a row's name (or TOTAL) where it begins its line, a value where it
-// does not, or text after the grand total of a copy read whole.
-bool read_as_in_a_well_formed_file(TextPosition word, bool begins_line,
-                                   const MendedCopy::Reading& copy) {
-    const std::vector<BodyToken> tokens = tokens_read(*copy.table, *copy.places);
-    const auto found = std::find_if(tokens.begin(), tokens.end(), [word](const BodyToken& token) {
-        return same_place(token.at, word);
-    });
-    if (found != tokens.end())
-        return found->kind == BodyToken::Kind::row_name ? begins_line
-               : found->kind == BodyToken::Kind::number ? !begins_line
-                                                        : false;
-    return copy.read_whole && before(copy.places->position_of(copy.places->grand_total_at), word);
-}
-
-// A line changed as a hint tells, and the column from which it takes words
-// away (none: past every column).
-struct Mend {
-    std::string text;
-    std::uint64_t taken_from = std::numeric_limits<std::uint64_t>::max();
-};
-
-// Whether the file with `mend` for line `line` reads further than it did
-// (see add_reading_hints()).
-bool mend_reads_further(MendedCopy& copy, const MatrixPlaces& places, std::uint64_t line,
-                        const Mend& mend) {
-    const MendedCopy::Reading reading = copy.read_with(line, mend.text);
-    if (!reading.decided)
-        return false;
-    const Failure failed = failure_of(places);
-    if (!reading.read_whole && failure_of(*reading.places).line <= failed.line)
-        return false;
-    if (!failed.word || (failed.word->line == line && failed.word->column >= mend.taken_from))
-        return true; // no word to ask about, or one the mend took away
-    const std::optional<std::string_view> text = copy.line(failed.word->line);
-    if (!text)
-        return false;
-    const std::string_view before_word = text->substr(0, failed.word->column - 1);
-    const bool begins_line = std::all_of(before_word.begin(), before_word.end(), [](char byte) {
-        return is_white_space(static_cast<unsigned char>(byte));
-    });
-    return read_as_in_a_well_formed_file(*failed.word, begins_line, reading);
-}
-
-// `text` made to hold `words` words: zeros added at its end, or the words
-// past them taken away.
-Mend with_words(std::string_view text, std::uint64_t words) {
-    std::uint64_t count = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        while (at < text.size() && is_white_space(static_cast<unsigned char>(text[at])))
-            ++at;
-        if (at == text.size())
-            break;
-        if (count == words)
-            return {std::string(text.substr(0, at)), at + 1};
-        ++count;
-        while (at < text.size() && !is_white_space(static_cast<unsigned char>(text[at])))
-            ++at;
-    }
-    Mend mend{std::string(text)};
-    for (; count < words; ++count)
-        mend.text += " 0";
-    return mend;
 }
 
 bool in_32_bits(std::int64_t value) {
@@ -243,7 +78,7 @@ void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
     if (named == BodyStop::no_row || input_ends_inside || said_there)
         return;
     const std::optional<std::string_view> text = copy.line(line);
-    if (!text || !mend_reads_further(copy, places, line, with_words(*text, row_words)))
+    if (!text || !copy.reads_further(places, line, with_words(*text, row_words)))
         return;
     const std::uint64_t values = words_on(words, line) - 1;
     lines.add_at_line(line, {named == total_row ? "the TOTAL row" : row_label(table, named),
@@ -303,7 +138,7 @@ void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places
         return;
     Mend renamed{std::string(*text)};
     renamed.text.replace(name.column - 1, 5, "TOTAL");
-    if (!mend_reads_further(copy, places, name.line, renamed))
+    if (!copy.reads_further(places, name.line, renamed))
         return;
     lines.add_at(name, {row_label(table, row),
                         " is read as a data row: the TOTAL row is named TOTAL, in capitals"});
