@@ -21,6 +21,7 @@
 #include "descriptor.h"
 #include "directory.h"
 #include "failure_reason.h"
+#include "file_attributes.h"
 #include "replacement_file_state.h"
 #include "temporary_cleanup.h"
 #include "windows_support.h"
@@ -34,37 +35,6 @@ int last_error() {
 }
 
 enum class Kind { none, file, link, directory };
-
-// The user the process runs as, as a security identifier.
-std::vector<unsigned char> process_user() {
-    HANDLE token = nullptr;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token))
-        return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-    std::vector<unsigned char> user(size);
-    const bool known =
-        size > 0 && ::GetTokenInformation(token, TokenUser, user.data(), size, &size);
-    ::CloseHandle(token);
-    return known ? user : std::vector<unsigned char>();
-}
-
-// Whether the file at `path` is owned by the user the process runs as; not
-// when that cannot be told.
-bool owned_by_process_user(const std::wstring& path) {
-    static const std::vector<unsigned char> user = process_user();
-    if (user.empty())
-        return false;
-    PSID owner = nullptr;
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
-                                nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
-        return false;
-    const auto* token_user = reinterpret_cast<const TOKEN_USER*>(user.data());
-    const bool own = owner != nullptr && ::EqualSid(owner, token_user->User.Sid);
-    ::LocalFree(descriptor);
-    return own;
-}
 
 // Whether two whole paths name the same entry, as the system compares names:
 // without regard to letter case.
