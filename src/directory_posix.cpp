@@ -8,18 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directory_flags_posix.h"
 #include "failure_reason.h"
 #include "path_separators.h"
 
 namespace rowshare {
 
 namespace {
-
-#ifdef O_PATH
-constexpr int directory_flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int directory_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 int descriptor_of(std::intptr_t handle) {
     return static_cast<int>(handle);

@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "directory_flags_posix.h"
+
 namespace rowshare {
 
 namespace {
@@ -78,7 +80,7 @@ EntryPath::EntryPath(int directory, const std::string& name) {
         path_ = path_through_proc(directory) + "/" + name;
         return;
     }
-    saved_.reset(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    saved_.reset(::open(".", directory_flags));
     if (!saved_.is_open() || ::fchdir(directory) != 0) {
         error_ = errno;
         return;

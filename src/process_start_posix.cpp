@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "directory_flags_posix.h"
 #include "temporary_cleanup.h"
 
 namespace rowshare {
@@ -20,7 +21,7 @@ void hold_if_closed(int descriptor) {
         return;
     int held = ::open("/dev/null", O_RDONLY);
     if (held < 0)
-        held = ::open("/", O_PATH | O_DIRECTORY);
+        held = ::open("/", directory_flags & ~O_CLOEXEC);
     if (held >= 0 && held != descriptor) {
         ::dup2(held, descriptor);
         ::close(held);
