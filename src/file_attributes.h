@@ -79,6 +79,12 @@ struct KeptAttributes {
 // out).
 int read_attributes_to_keep(const char* path, KeptAttributes& into);
 
+// Puts the attribute `name` with `value` on the open file `descriptor`, or
+// removes it: 0, or -1 with errno set (ENOTSUP where the system keeps no such
+// attributes).
+int put_attribute(int descriptor, const char* name, const Bytes& value);
+int remove_attribute(int descriptor, const char* name);
+
 // The value of the attribute `name` of the entry at `path`, which is not
 // followed; nullopt, with errno set, when it has none or it cannot be read.
 std::optional<Bytes> attribute_of(const char* path, const char* name);

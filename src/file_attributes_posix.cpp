@@ -1,5 +1,7 @@
-// Extended attributes and access ACLs on POSIX systems (Linux: the
-// attributes' calls, the ACL's form in system.posix_acl_access, /proc).
+// Extended attributes and access ACLs on POSIX systems. The attributes'
+// calls and the ACL's form in system.posix_acl_access are Linux's: on another
+// system there are no attributes to keep (ENOTSUP). /proc, where it is
+// missing, is done without.
 #include "file_attributes.h"
 
 #include <cerrno>
@@ -7,7 +9,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
 #include <sys/xattr.h>
+#endif
 #include <unistd.h>
 #include <utility>
 
@@ -95,6 +99,7 @@ EntryPath::~EntryPath() {
     }
 }
 
+#ifdef __linux__
 std::optional<Bytes> attribute_of(const char* path, const char* name) {
     return read_sized(
         [path, name](char* into, std::size_t size) { return ::lgetxattr(path, name, into, size); });
@@ -104,6 +109,35 @@ std::optional<Bytes> attribute_names_of(const char* path) {
     return read_sized(
         [path](char* into, std::size_t size) { return ::llistxattr(path, into, size); });
 }
+
+int put_attribute(int descriptor, const char* name, const Bytes& value) {
+    return ::fsetxattr(descriptor, name, value.data(), value.size(), 0);
+}
+
+int remove_attribute(int descriptor, const char* name) {
+    return ::fremovexattr(descriptor, name);
+}
+#else
+std::optional<Bytes> attribute_of(const char*, const char*) {
+    errno = ENOTSUP;
+    return std::nullopt;
+}
+
+std::optional<Bytes> attribute_names_of(const char*) {
+    errno = ENOTSUP;
+    return std::nullopt;
+}
+
+int put_attribute(int, const char*, const Bytes&) {
+    errno = ENOTSUP;
+    return -1;
+}
+
+int remove_attribute(int, const char*) {
+    errno = ENOTSUP;
+    return -1;
+}
+#endif
 
 int read_attributes_to_keep(const char* path, KeptAttributes& into) {
     into.acl = attribute_of(path, access_acl_name);

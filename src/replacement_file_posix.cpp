@@ -4,7 +4,11 @@
 // then is it named (or renamed over the old entry). The old entry is examined
 // with calls that neither follow nor open it; the attribute calls, which take
 // paths only, reach it through the directory's descriptor in /proc (or, where
-// /proc is missing, with the directory made the current one meanwhile).
+// /proc is missing, with the directory made the current one meanwhile). What
+// only Linux has is used where the system has it: a file made without a name
+// (O_TMPFILE, named through /proc), a rename that refuses to replace
+// (renameat2), and the attributes (file_attributes_posix.cpp); elsewhere the
+// new file has a temporary name and the name is looked up before the rename.
 #include "replacement_file.h"
 
 #include <cerrno>
@@ -16,7 +20,6 @@
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -59,6 +62,18 @@ struct Entry : KeptAttributes {
     struct stat status {};
     bool kept = false; // a regular file that gives the new file its attributes
 };
+
+// Renames `from` to `to` in `directory` where no entry has that name: -1,
+// with errno set, where one has, or where the system cannot refuse to
+// replace (ENOSYS where it has no such call; Linux has renameat2).
+int rename_without_replacing(int directory, const char* from, const char* to) {
+#ifdef RENAME_NOREPLACE
+    return ::renameat2(directory, from, directory, to, RENAME_NOREPLACE);
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
 
 } // namespace
 
@@ -223,16 +238,15 @@ bool PosixReplacement::put_kept_attributes(const Entry& of) {
     if (!group_kept && now.st_gid != old.st_gid)
         group_kept = ::fchown(descriptor, static_cast<uid_t>(-1), old.st_gid) == 0;
     for (const auto& [attribute, value] : of.user_attributes)
-        if (::fsetxattr(descriptor, attribute.c_str(), value.data(), value.size(), 0) != 0 &&
-            !is_unsupported(errno))
+        if (put_attribute(descriptor, attribute.c_str(), value) != 0 && !is_unsupported(errno))
             return fail(errno);
     // Without its ACL the file could be open to more users than before: not
     // replaced then. A file that had none loses one the directory gave it,
     // where its file system keeps ACLs at all.
     if (of.acl) {
-        if (::fsetxattr(descriptor, access_acl_name, of.acl->data(), of.acl->size(), 0) != 0)
+        if (put_attribute(descriptor, access_acl_name, *of.acl) != 0)
             return fail(errno);
-    } else if (of.acls_kept_here && ::fremovexattr(descriptor, access_acl_name) != 0 &&
+    } else if (of.acls_kept_here && remove_attribute(descriptor, access_acl_name) != 0 &&
                errno != ENODATA && !is_unsupported(errno)) {
         return fail(errno);
     }
@@ -261,9 +275,7 @@ bool PosixReplacement::put_new_file_permissions() {
             if (made->acl.empty())
                 return ::fchmod(descriptor, made->mode) == 0 || fail(errno);
             // The system takes the mode from the ACL.
-            return ::fsetxattr(descriptor, access_acl_name, made->acl.data(), made->acl.size(),
-                               0) == 0 ||
-                   fail(errno);
+            return put_attribute(descriptor, access_acl_name, made->acl) == 0 || fail(errno);
         }
     }
     return ::fchmod(descriptor, 0666 & ~process_umask()) == 0 || fail(errno);
@@ -282,7 +294,7 @@ PosixReplacement::Commit PosixReplacement::name_new_file() {
         }
     } else {
         const TemporaryNameChange held;
-        if (::renameat2(dir(), temporary.c_str(), dir(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (rename_without_replacing(dir(), temporary.c_str(), name.c_str()) != 0) {
             const int why = errno;
             // Some file systems cannot rename without replacing: there the
             // name is looked up first.
@@ -375,8 +387,8 @@ bool PosixReplacement::put_new_file_attributes_again() {
     if (effective_user() == 0 && ::fchown(descriptor, 0, ::getegid()) != 0)
         return fail(errno);
     for (const auto& [attribute, value] : entry.user_attributes)
-        ::fremovexattr(descriptor, attribute.c_str());
-    if (::fremovexattr(descriptor, access_acl_name) != 0 && errno != ENODATA &&
+        remove_attribute(descriptor, attribute.c_str());
+    if (remove_attribute(descriptor, access_acl_name) != 0 && errno != ENODATA &&
         !is_unsupported(errno))
         return fail(errno);
     return put_new_file_permissions();
