@@ -5,10 +5,8 @@
 // with calls that neither follow nor open it; the attribute calls, which take
 // paths only, reach it through the directory's descriptor in /proc (or, where
 // /proc is missing, with the directory made the current one meanwhile). What
-// only Linux has is used where the system has it: a file made without a name
-// (O_TMPFILE, named through /proc), a rename that refuses to replace
-// (renameat2), and the attributes (file_attributes_posix.cpp); elsewhere the
-// new file has a temporary name and the name is looked up before the rename.
+// only Linux has is used where the system has it (O_TMPFILE, renameat2, the
+// attributes): elsewhere the new file has a temporary name from the start.
 #include "replacement_file.h"
 
 #include <cerrno>
