@@ -40,6 +40,23 @@ ReplacementFile::Commit ReplacementFile::commit() {
     return state_->commit();
 }
 
+ReplacementFile::Commit ReplacementFile::State::give_up(int why) {
+    error = why;
+    discard();
+    return Commit::failed;
+}
+
+// The order of the steps of a commit, the same on every system.
+ReplacementFile::Commit ReplacementFile::State::commit() {
+    if (!file.is_open())
+        return Commit::failed;
+    if (name_taken)
+        return replace_entry_that_appeared();
+    if (!prepare())
+        return give_up(error);
+    return replaces_entry() ? replace_entry() : name_new_file();
+}
+
 std::string temporary_name() {
     // The names need not be secret: the file is created only where no entry
     // has the name, and another name is tried when one has.

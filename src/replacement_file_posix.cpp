@@ -25,7 +25,6 @@
 #include "descriptor.h"
 #include "directory.h"
 #include "failure_reason.h"
-#include "file_attributes.h"
 #include "replacement_file_state.h"
 #include "temporary_cleanup.h"
 
@@ -52,15 +51,6 @@ uid_t effective_user() {
     return user;
 }
 
-enum class Kind { none, regular, link, directory, other };
-
-// The entry of the name as examined, and what it gives the new file.
-struct Entry : KeptAttributes {
-    Kind kind = Kind::none;
-    struct stat status {};
-    bool kept = false; // a regular file that gives the new file its attributes
-};
-
 // Renames `from` to `to` in `directory` where no entry has that name: -1,
 // with errno set, where one has, or where the system cannot refuse to
 // replace (ENOSYS where it has no such call; Linux has renameat2).
@@ -75,49 +65,9 @@ int rename_without_replacing(int directory, const char* from, const char* to) {
 
 } // namespace
 
-// The POSIX half: the entry examined through the directory's descriptor, the
-// new file made without a name where the system allows.
-struct PosixReplacement final : ReplacementFile::State {
-    using Commit = ReplacementFile::Commit;
-
-    PosixReplacement(const Directory& in, std::string entry_name)
-        : State(in), name(std::move(entry_name)) {}
-
-    bool replaces_entry() const override { return entry.kind != Kind::none; }
-    bool is_matrix_file() const override;
-    bool create() override;
-    bool prepare() override;
-    Commit name_new_file() override;
-    Commit replace_entry() override;
-    Commit replace_entry_that_appeared() override;
-    void discard() override;
-
-    int dir() const { return static_cast<int>(directory.handle()); }
-    int examine(Entry& into) const;
-    int look_at(Entry& into, bool& changed) const;
-    bool is_still(const struct stat& seen) const;
-    bool keeps_attributes_of(const struct stat& old) const;
-    int read_kept_attributes(Entry& into) const;
-
-    bool create_unnamed();
-    bool create_named();
-    bool put_attributes(const Entry& of);
-    bool put_kept_attributes(const Entry& of);
-    bool put_new_file_permissions();
-    bool put_new_file_attributes_again();
-    int examine_late_entry();
-    int examine_if_changed();
-
-    const std::string name;
-    Entry entry;
-    bool unnamed = false;
-    bool attributes_put = false;
-    std::string temporary; // while the new file has a temporary name
-};
-
 // An entry that changes while it is examined (another run replacing it) is
 // examined again: what the new file keeps is what one entry had.
-int PosixReplacement::examine(Entry& into) const {
+int ReplacementFile::State::examine(Entry& into) const {
     int last = 0;
     for (int attempt = 0; attempt < examinations; ++attempt) {
         Entry seen;
@@ -132,7 +82,7 @@ int PosixReplacement::examine(Entry& into) const {
 
 // One look at the entry: 0 when it may be replaced, else why not. `changed` is
 // set, with a nonzero result, when it changed or vanished meanwhile.
-int PosixReplacement::look_at(Entry& into, bool& changed) const {
+int ReplacementFile::State::look_at(Entry& into, bool& changed) const {
     if (::fstatat(dir(), name.c_str(), &into.status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? 0 : errno;
     const mode_t type = into.status.st_mode;
@@ -162,7 +112,7 @@ int PosixReplacement::look_at(Entry& into, bool& changed) const {
     return why;
 }
 
-bool PosixReplacement::is_still(const struct stat& seen) const {
+bool ReplacementFile::State::is_still(const struct stat& seen) const {
     struct stat now {};
     return ::fstatat(dir(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
            now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
@@ -172,18 +122,18 @@ bool PosixReplacement::is_still(const struct stat& seen) const {
 // The running user's own file, or for root a file whose owner also owns the
 // matrix file (an administrator converting a user's files). Whoever else may
 // write in the directory decides nothing of the new file.
-bool PosixReplacement::keeps_attributes_of(const struct stat& old) const {
+bool ReplacementFile::State::keeps_attributes_of(const struct stat& old) const {
     const uid_t user = effective_user();
     return old.st_uid == user ||
            (user == 0 && directory.opened_file().owner == static_cast<std::uint64_t>(old.st_uid));
 }
 
-int PosixReplacement::read_kept_attributes(Entry& into) const {
+int ReplacementFile::State::read_kept_attributes(Entry& into) const {
     const EntryPath path(dir(), name);
     return path.error() != 0 ? path.error() : read_attributes_to_keep(path.c_str(), into);
 }
 
-bool PosixReplacement::create_unnamed() {
+bool ReplacementFile::State::create_unnamed() {
 #ifdef O_TMPFILE
     if (!proc_shows_descriptors())
         return false; // it could not be named
@@ -198,7 +148,7 @@ bool PosixReplacement::create_unnamed() {
 #endif
 }
 
-bool PosixReplacement::create_named() {
+bool ReplacementFile::State::create_named() {
     const int why = try_temporary_names([this](std::string candidate) {
         const TemporaryNameChange held;
         // Only its writer may open it, whatever a default ACL says.
@@ -213,7 +163,7 @@ bool PosixReplacement::create_named() {
     return why == 0 || fail(why);
 }
 
-bool PosixReplacement::put_attributes(const Entry& of) {
+bool ReplacementFile::State::put_attributes(const Entry& of) {
     if (of.kept)
         return put_kept_attributes(of);
     // A file made without a name was made as any new file is.
@@ -223,7 +173,7 @@ bool PosixReplacement::put_attributes(const Entry& of) {
 // Owner and group first, then the attributes and the ACL, and the mode last,
 // so that a mode without write permission for the owner blocks none of them.
 // What the new file has already is not put again.
-bool PosixReplacement::put_kept_attributes(const Entry& of) {
+bool ReplacementFile::State::put_kept_attributes(const Entry& of) {
     const int descriptor = file.get();
     const struct stat& old = of.status;
     struct stat now {};
@@ -262,7 +212,7 @@ bool PosixReplacement::put_kept_attributes(const Entry& of) {
 // What creating the file with mode 0666 in the directory would have given it:
 // the directory's default ACL, or else 0666 less the umask. Put on it only
 // now, so that while it was written its writer alone could open it.
-bool PosixReplacement::put_new_file_permissions() {
+bool ReplacementFile::State::put_new_file_permissions() {
     const int descriptor = file.get();
     std::optional<Bytes> inherited;
     const EntryPath here(dir(), ".");
@@ -281,7 +231,7 @@ bool PosixReplacement::put_new_file_permissions() {
 
 // A name that was free at the check: an entry that took it since is not
 // replaced before it is warned of and examined.
-PosixReplacement::Commit PosixReplacement::name_new_file() {
+ReplacementFile::Commit ReplacementFile::State::name_new_file() {
     if (unnamed) {
         const std::string self = path_through_proc(file.get());
         if (::linkat(AT_FDCWD, self.c_str(), dir(), name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
@@ -325,7 +275,7 @@ PosixReplacement::Commit PosixReplacement::name_new_file() {
 // examined is examined in its turn. A file made without a name gets a
 // temporary one for the rename, while the signals that would remove it are
 // held back: one that comes meanwhile finds it recorded.
-PosixReplacement::Commit PosixReplacement::replace_entry() {
+ReplacementFile::Commit ReplacementFile::State::replace_entry() {
     if (::fsync(file.get()) != 0)
         return give_up(errno);
     if (const int why = examine_if_changed())
@@ -355,7 +305,7 @@ PosixReplacement::Commit PosixReplacement::replace_entry() {
 // 0 when the entry of the name is still the one examined (or none was
 // there: a name that was free is taken only where it still is); else the
 // entry now there examined as the first was.
-int PosixReplacement::examine_if_changed() {
+int ReplacementFile::State::examine_if_changed() {
     if (entry.kind == Kind::none || is_still(entry.status))
         return 0;
     return examine_late_entry();
@@ -365,7 +315,7 @@ int PosixReplacement::examine_if_changed() {
 // found it free), examined as the first one was: refused for the same
 // reasons, and where accepted what it gives the new file replaces what the
 // new file was given.
-int PosixReplacement::examine_late_entry() {
+int ReplacementFile::State::examine_late_entry() {
     Entry late;
     if (const int why = examine(late))
         return why;
@@ -380,7 +330,7 @@ int PosixReplacement::examine_late_entry() {
 // The new file, given the kept attributes of an entry that has since been
 // replaced by one that gives none, made again as any new file is: the
 // running user's, without that entry's ACL or attributes.
-bool PosixReplacement::put_new_file_attributes_again() {
+bool ReplacementFile::State::put_new_file_attributes_again() {
     const int descriptor = file.get();
     if (effective_user() == 0 && ::fchown(descriptor, 0, ::getegid()) != 0)
         return fail(errno);
@@ -392,13 +342,13 @@ bool PosixReplacement::put_new_file_attributes_again() {
     return put_new_file_permissions();
 }
 
-PosixReplacement::Commit PosixReplacement::replace_entry_that_appeared() {
+ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
     if (const int why = examine_late_entry())
         return give_up(why);
     return replace_entry();
 }
 
-void PosixReplacement::discard() {
+void ReplacementFile::State::discard() {
     file.reset();
     if (temporary.empty())
         return;
@@ -408,7 +358,7 @@ void PosixReplacement::discard() {
     record_temporary_gone();
 }
 
-bool PosixReplacement::is_matrix_file() const {
+bool ReplacementFile::State::is_matrix_file() const {
     const FileIdentity& matrix = directory.opened_file();
     struct stat target = entry.status;
     if (entry.kind == Kind::link && ::fstatat(dir(), name.c_str(), &target, 0) != 0)
@@ -420,7 +370,7 @@ bool PosixReplacement::is_matrix_file() const {
 
 // A file system that makes no files without a name says so with one of the
 // errors below; any other is the directory's own.
-bool PosixReplacement::create() {
+bool ReplacementFile::State::create() {
     if (create_unnamed())
         return true;
     if (error != 0 && !is_unsupported(error) && error != EISDIR && error != EINVAL)
@@ -430,7 +380,7 @@ bool PosixReplacement::create() {
 }
 
 // The attributes, put on the new file once, before it takes any name.
-bool PosixReplacement::prepare() {
+bool ReplacementFile::State::prepare() {
     if (attributes_put)
         return true;
     if (!put_attributes(entry))
@@ -441,7 +391,7 @@ bool PosixReplacement::prepare() {
 
 std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
                                                              std::string name) {
-    auto state = std::make_unique<PosixReplacement>(directory, std::move(name));
+    auto state = std::make_unique<ReplacementFile::State>(directory, std::move(name));
     state->error = state->examine(state->entry);
     return state;
 }

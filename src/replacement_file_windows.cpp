@@ -34,7 +34,7 @@ int last_error() {
     return errno_of_windows_error(::GetLastError());
 }
 
-enum class Kind { none, file, link, directory };
+using Kind = ReplacementFile::State::Kind;
 
 // Whether two whole paths name the same entry, as the system compares names:
 // without regard to letter case.
@@ -84,35 +84,10 @@ Look look_at(const std::wstring& path) {
 
 } // namespace
 
-// The Windows half: the entry looked at by its whole path, the new file a
-// temporary file until it takes the name.
-struct WindowsReplacement final : ReplacementFile::State {
-    using Commit = ReplacementFile::Commit;
+ReplacementFile::State::State(const Directory& in, std::string entry_name)
+    : ReplacementShared(in), final_path(entry_path(in, entry_name)) {}
 
-    WindowsReplacement(const Directory& in, std::string entry_name)
-        : State(in), final_path(entry_path(in, entry_name)) {}
-
-    bool replaces_entry() const override { return existing != Kind::none; }
-    bool is_matrix_file() const override;
-    bool create() override;
-    Commit name_new_file() override;
-    Commit replace_entry() override;
-    Commit replace_entry_that_appeared() override;
-    void discard() override;
-
-    // Looks at the entry of the name: 0 when it may be replaced, else why not.
-    int examine();
-    int examine_if_changed();
-    bool close_to_disk();
-
-    const std::wstring final_path;
-    Kind existing = Kind::none;
-    FileIdentity examined; // the entry's file, where it could be opened
-    bool own_file = false;
-    std::wstring temporary_path; // while the temporary file exists
-};
-
-int WindowsReplacement::examine() {
+int ReplacementFile::State::examine() {
     const Look look = look_at(final_path);
     existing = look.kind;
     examined = look.identity;
@@ -129,7 +104,7 @@ int WindowsReplacement::examine() {
 
 // 0 when the entry of the name is still the one examined; else the entry now
 // there examined as the first was.
-int WindowsReplacement::examine_if_changed() {
+int ReplacementFile::State::examine_if_changed() {
     const Look now = look_at(final_path);
     if (now.kind == existing && now.identity.device == examined.device &&
         now.identity.number == examined.number)
@@ -137,7 +112,7 @@ int WindowsReplacement::examine_if_changed() {
     return examine();
 }
 
-bool WindowsReplacement::create() {
+bool ReplacementFile::State::create() {
     const int why = try_temporary_names([this](const std::string& name) {
         std::wstring candidate = entry_path(directory, name);
         const TemporaryNameChange held;
@@ -160,14 +135,14 @@ bool WindowsReplacement::create() {
 }
 
 // What replaces an entry reaches the disk before it takes the name.
-bool WindowsReplacement::close_to_disk() {
+bool ReplacementFile::State::close_to_disk() {
     const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(file.get()));
     if (!::FlushFileBuffers(handle))
         return fail(last_error());
     return file.close() || fail(EIO);
 }
 
-WindowsReplacement::Commit WindowsReplacement::name_new_file() {
+ReplacementFile::Commit ReplacementFile::State::name_new_file() {
     {
         const TemporaryNameChange held;
         // Renaming the open file keeps it to this process until it has its name.
@@ -191,7 +166,7 @@ WindowsReplacement::Commit WindowsReplacement::name_new_file() {
 
 // Just before the rename the name is looked at again: an entry that took the
 // place of the one examined is examined in its turn.
-WindowsReplacement::Commit WindowsReplacement::replace_entry() {
+ReplacementFile::Commit ReplacementFile::State::replace_entry() {
     if (!close_to_disk())
         return give_up(error);
     if (const int why = examine_if_changed())
@@ -211,7 +186,7 @@ WindowsReplacement::Commit WindowsReplacement::replace_entry() {
     return Commit::done;
 }
 
-void WindowsReplacement::discard() {
+void ReplacementFile::State::discard() {
     file.reset();
     if (temporary_path.empty())
         return;
@@ -222,7 +197,7 @@ void WindowsReplacement::discard() {
 }
 
 // A file is known by the examination; a link's target is opened to be known.
-bool WindowsReplacement::is_matrix_file() const {
+bool ReplacementFile::State::is_matrix_file() const {
     const FileIdentity& matrix = directory.opened_file();
     if (existing == Kind::file)
         return same_file(examined, matrix);
@@ -239,7 +214,7 @@ bool WindowsReplacement::is_matrix_file() const {
 }
 
 // The entry that took the name is examined as the first one was.
-WindowsReplacement::Commit WindowsReplacement::replace_entry_that_appeared() {
+ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
     if (const int why = examine())
         return give_up(why);
     return replace_entry();
@@ -247,7 +222,7 @@ WindowsReplacement::Commit WindowsReplacement::replace_entry_that_appeared() {
 
 std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
                                                              std::string name) {
-    auto state = std::make_unique<WindowsReplacement>(directory, std::move(name));
+    auto state = std::make_unique<ReplacementFile::State>(directory, std::move(name));
     state->error = state->examine();
     return state;
 }
