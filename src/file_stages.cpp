@@ -50,16 +50,22 @@ bool open_matrix_file(Directory& directory, const char* file_name, std::string_v
     return true;
 }
 
+// A matrix file's name as the command line gave it, and as the messages
+// show it.
+struct MatrixFileName {
+    const char* given;
+    std::string_view shown;
+};
+
 // The percentage file's name, its entry examined once for both the same-file
-// check and the writing, then the report written into it. `shown_name` is
-// the matrix file's name as the messages show it.
-Outcome write_report(const Directory& directory, const char* file_name, std::string_view shown_name,
-                     const Matrix& matrix, const Options& options, RunStorage& storage,
-                     std::ostream& err, std::ostream& out) {
+// check and the writing, then the report written into it.
+Outcome write_report(const Directory& directory, MatrixFileName name, const Matrix& matrix,
+                     const Options& options, RunStorage& storage, const Streams& streams) {
+    const std::string_view shown_name = name.shown;
     // The name derived from the name the system takes: on Windows, survey.mtx.
     // reads survey.mtx and so writes survey.pct.
     std::string& percentage_path = storage.percentage_path;
-    percentage_file_path(as_the_system_takes(file_name), percentage_path);
+    percentage_file_path(as_the_system_takes(name.given), percentage_path);
     ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
     Refusal& refusal = storage.refusal;
     if (percentage_file.is_matrix_file()) {
@@ -74,9 +80,10 @@ Outcome write_report(const Directory& directory, const char* file_name, std::str
     // percentage file as it was, without a warning.
     if (!check_totals(matrix, shown_name, storage.totals, refusal))
         return Outcome::refused();
-    return write_percentage_file(percentage_file, percentage_path, shown_name, storage.table,
-                                 storage.totals, options.places, storage.input, storage.output,
-                                 refusal, err, out);
+    const ReportParts report{storage.table, storage.totals, options.places, storage.input,
+                             storage.output};
+    return write_percentage_file(percentage_file, percentage_path, shown_name, report, refusal,
+                                 streams);
 }
 
 } // namespace
@@ -101,7 +108,8 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
                              MatrixReader::read_to_the_end(storage.input, shown_name, refusal);
         return checked ? Outcome::done() : Outcome::refused();
     }
-    return write_report(directory, file_name, shown_name, *read.matrix, options, storage, err, out);
+    return write_report(directory, {file_name, shown_name}, *read.matrix, options, storage,
+                        {err, out});
 }
 
 } // namespace rowshare

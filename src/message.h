@@ -13,6 +13,13 @@ namespace rowshare {
 
 void write_message(std::ostream& stream, std::initializer_list<std::string_view> parts);
 
+// The run's two message streams: the progress, errors and notices, and the
+// replacement warnings.
+struct Streams {
+    std::ostream& err;
+    std::ostream& out;
+};
+
 // `text` with every byte that a terminal may take as a command written as
 // \xHH (two upper-case hex digits): the bytes below 32 but the tab, 127, both
 // bytes of a UTF-8 U+0080 to U+009F (C2 80 to C2 9F), and a byte 80 to 9F

@@ -30,23 +30,22 @@ int flush_and_commit(ReplacementFile& file, DosTextOutput& output, const std::st
 } // namespace
 
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
-                              std::string_view matrix_file, MatrixTable& table,
-                              const ComputedTotals& totals, int places, DosTextInput& input,
-                              DosTextOutput& output, Refusal& refusal, std::ostream& err,
-                              std::ostream& out) {
+                              std::string_view matrix_file, const ReportParts& report,
+                              Refusal& refusal, const Streams& streams) {
     if (file.replaces_entry())
-        warn_replacing(path, out);
+        warn_replacing(path, streams.out);
     int error = file.open() ? 0 : file.error();
     if (error == 0) {
-        output.start(file.descriptor());
-        const Outcome report = write_percentage_report(table, totals, places, input, output, err);
-        if (report.ends_run())
-            return report;
+        report.output.start(file.descriptor());
+        const Outcome written = write_percentage_report(report.table, report.totals, report.places,
+                                                        report.input, report.output, streams.err);
+        if (written.ends_run())
+            return written;
         // The trailing text's read, asked here alone: what was read is not
         // the whole matrix file, and nothing is replaced.
-        if (refusal.took_read_failure(input, matrix_file))
+        if (refusal.took_read_failure(report.input, matrix_file))
             return Outcome::refused();
-        error = flush_and_commit(file, output, path, out);
+        error = flush_and_commit(file, report.output, path, streams.out);
         if (error == 0)
             return Outcome::done();
     }

@@ -10,6 +10,7 @@
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "matrix_table.h"
+#include "message.h"
 #include "outcome.h"
 #include "refusal.h"
 #include "replacement_file.h"
@@ -17,18 +18,27 @@
 
 namespace rowshare {
 
-// Writes the report of `table`, with the recomputed `totals`, through
-// `output` into `file`, which replaces the entry of its name (the percentage
-// file `path`) only once it is complete, after the replacement warning on
-// `out` when an entry of that name exists. When it cannot be written, or a
-// read of `input` (the trailing text) fails, says why in `refusal`, naming
-// `matrix_file`, and leaves any earlier entry of that name as it was. Ends
-// the run when memory for the percentage table runs out (its message on
-// `err`).
+// What a percentage file is made from: the matrix's table with its
+// recomputed totals, at `places` places after the decimal point, and the
+// matrix file's input, whose trailing text is copied after them; and the
+// buffer the report is written through.
+struct ReportParts {
+    MatrixTable& table;
+    const ComputedTotals& totals;
+    int places;
+    DosTextInput& input;
+    DosTextOutput& output;
+};
+
+// Writes the report into `file`, which replaces the entry of its name (the
+// percentage file `path`) only once it is complete, after the replacement
+// warning on `streams.out` when an entry of that name exists. When it cannot
+// be written, or a read of the input (the trailing text) fails, says why in
+// `refusal`, naming `matrix_file`, and leaves any earlier entry of that name
+// as it was. Ends the run when memory for the percentage table runs out (its
+// message on `streams.err`).
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
-                              std::string_view matrix_file, MatrixTable& table,
-                              const ComputedTotals& totals, int places, DosTextInput& input,
-                              DosTextOutput& output, Refusal& refusal, std::ostream& err,
-                              std::ostream& out);
+                              std::string_view matrix_file, const ReportParts& report,
+                              Refusal& refusal, const Streams& streams);
 
 } // namespace rowshare

@@ -45,9 +45,9 @@ TEST(PercentageFile, GoesToTheHeldDirectoryThoughItWasRenamedMeanwhile) {
     std::ostringstream err;
     std::ostringstream out;
     rowshare::ReplacementFile file(held, "m.pct");
-    const auto outcome =
-        rowshare::write_percentage_file(file, (dir / "work/m.pct").string(), "work/m.mtx", *table,
-                                        *totals, 1, *input, *output, refusal, err, out);
+    const rowshare::ReportParts report{*table, *totals, 1, *input, *output};
+    const auto outcome = rowshare::write_percentage_file(file, (dir / "work/m.pct").string(),
+                                                         "work/m.mtx", report, refusal, {err, out});
     refusal.write(err);
     EXPECT_TRUE(outcome.ok());
     EXPECT_EQ(err.str(), "");
