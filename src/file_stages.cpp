@@ -1,6 +1,7 @@
 #include "file_stages.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "descriptor.h"
@@ -57,33 +58,24 @@ struct MatrixFileName {
     std::string_view shown;
 };
 
-// The percentage file's name, its entry examined once for both the same-file
-// check and the writing, then the report written into it.
-Outcome write_report(const Directory& directory, MatrixFileName name, const Matrix& matrix,
-                     const Options& options, RunStorage& storage, const Streams& streams) {
-    const std::string_view shown_name = name.shown;
+// The percentage file's entry, examined into `file` once for both the
+// same-file test and the writing; false where it would replace the matrix
+// file itself (the refusal then says so).
+bool examine_percentage_file(std::optional<ReplacementFile>& file, const Directory& directory,
+                             MatrixFileName name, bool explain, RunStorage& storage) {
     // The name derived from the name the system takes: on Windows, survey.mtx.
     // reads survey.mtx and so writes survey.pct.
     std::string& percentage_path = storage.percentage_path;
     percentage_file_path(as_the_system_takes(name.given), percentage_path);
-    ReplacementFile percentage_file(directory, std::string(entry_name(percentage_path)));
+    file.emplace(directory, std::string(entry_name(percentage_path)));
+    if (!file->is_matrix_file())
+        return true;
     Refusal& refusal = storage.refusal;
-    if (percentage_file.is_matrix_file()) {
-        write_message(refusal.messages(),
-                      {"\nERROR: Percentage file would replace matrix file: ", shown_name});
-        if (options.explain)
-            refusal.details().add(
-                {"the percentage file ", percentage_path, " is this matrix file"});
-        return Outcome::refused();
-    }
-    // Checked before anything is written: a refused file leaves an earlier
-    // percentage file as it was, without a warning.
-    if (!check_totals(matrix, shown_name, storage.totals, refusal))
-        return Outcome::refused();
-    const ReportParts report{storage.table, storage.totals, options.places, storage.input,
-                             storage.output};
-    return write_percentage_file(percentage_file, percentage_path, shown_name, report, refusal,
-                                 streams);
+    write_message(refusal.messages(),
+                  {"\nERROR: Percentage file would replace matrix file: ", name.shown});
+    if (explain)
+        refusal.details().add({"the percentage file ", percentage_path, " is this matrix file"});
+    return false;
 }
 
 } // namespace
@@ -103,13 +95,25 @@ Outcome convert_file(const char* file_name, const Options& options, RunStorage& 
         storage.reader.read(storage.input, shown_name, options.explain, refusal);
     if (read.matrix == nullptr)
         return Outcome::refused();
-    if (options.check) {
-        const bool checked = check_totals(*read.matrix, shown_name, storage.totals, refusal) &&
-                             MatrixReader::read_to_the_end(storage.input, shown_name, refusal);
-        return checked ? Outcome::done() : Outcome::refused();
-    }
-    return write_report(directory, {file_name, shown_name}, *read.matrix, options, storage,
-                        {err, out});
+    // The steps in the order of their messages: the same-file test (where a
+    // report is to be written), the totals check, then the writing, or with
+    // --check the rest of the file read as the writing would read it. A
+    // refused file leaves an earlier percentage file as it was, unwarned.
+    std::optional<ReplacementFile> percentage_file;
+    if (!options.check &&
+        !examine_percentage_file(percentage_file, directory, {file_name, shown_name},
+                                 options.explain, storage))
+        return Outcome::refused();
+    if (!check_totals(*read.matrix, shown_name, storage.totals, refusal))
+        return Outcome::refused();
+    if (options.check)
+        return MatrixReader::read_to_the_end(storage.input, shown_name, refusal)
+                   ? Outcome::done()
+                   : Outcome::refused();
+    const ReportParts report{storage.table, storage.totals, options.places, storage.input,
+                             storage.output};
+    return write_percentage_file(*percentage_file, storage.percentage_path, shown_name, report,
+                                 refusal, {err, out});
 }
 
 } // namespace rowshare
