@@ -843,7 +843,6 @@ TEST_P(Ownership, OnlyOwnFilesGiveTheirAttributes) {
     }
 }
 
-constexpr uid_t root = 0;
 constexpr uid_t nobody = 65534;
 constexpr gid_t nogroup = 65534;
 constexpr gid_t shared_group = 4321;
