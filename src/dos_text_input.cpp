@@ -84,6 +84,7 @@ void DosTextInput::close() {
     file_.reset();
     reading_on_failed_ = false;
     keeping_bytes_ = false;
+    kept_to_the_end_ = false;
     kept_bytes_.clear();
     ended_ = false;
     ended_at_ctrl_z_ = false;
@@ -146,7 +147,9 @@ void DosTextInput::keep_bytes(const unsigned char* bytes, std::size_t size) {
 bool DosTextInput::bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const {
     if (!regular_file_) {
         bytes = kept_bytes_;
-        whole = ended_ && !reading_on_failed_ && read_error_ == 0;
+        const bool ended_while_kept =
+            keeping_bytes_ ? ended_ && !reading_on_failed_ : kept_to_the_end_;
+        whole = ended_while_kept && read_error_ == 0;
         return read_error_ == 0;
     }
     const std::int64_t read_so_far = file_offset(file_.get());

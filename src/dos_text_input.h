@@ -98,7 +98,11 @@ class DosTextInput {
     // Keeps the bytes read from here on of a file that is not a regular one,
     // which cannot be read again, for bytes_from_start(), or stops keeping
     // them; only while explaining, and only while the matrix is read.
-    void keep_bytes_read(bool keep) { keeping_bytes_ = keep && !regular_file_; }
+    void keep_bytes_read(bool keep) {
+        if (keeping_bytes_ && !keep)
+            kept_to_the_end_ = ended_ && !reading_on_failed_;
+        keeping_bytes_ = keep && !regular_file_;
+    }
     // The file's bytes from its start, as they stand in it, for reading a
     // copy of it: those of a regular file read again, up to `past` bytes past
     // those read so far; those kept of any other file. `whole` tells whether
@@ -334,6 +338,7 @@ class DosTextInput {
     // read on, and the bytes kept of those read.
     bool reading_on_failed_ = false;
     bool keeping_bytes_ = false;
+    bool kept_to_the_end_ = false; // the input ended while its bytes were kept
     std::string kept_bytes_;
 };
 

@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 #include "case_names.h"
+#include "descriptor.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "input_file.h"
@@ -278,5 +280,33 @@ TEST(DosTextInput, RandomLineEndsAreCopiedAsDosText) {
         EXPECT_EQ(test::first_difference(copy_blocks(bytes, skip), copied_as_dos_text(bytes)),
                   std::string::npos)
             << "round " << round;
+    }
+}
+
+// Of a pipe, the bytes read while they are kept are all the copy a hint is
+// checked on has: whole only where the input ended while they were kept.
+TEST(DosTextInput, ThePipesBytesKeptAreThoseReadWhileKept) {
+    for (const bool kept_to_the_end : {false, true}) {
+        SCOPED_TRACE(kept_to_the_end ? "kept to the end" : "kept for the first token");
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const std::string bytes = "A B\nthe rest of the file\n";
+        ASSERT_TRUE(rowshare::write_all(ends[1], bytes.data(), bytes.size()));
+        ::close(ends[1]);
+        DosTextInput input(4);
+        input.open(rowshare::Descriptor(ends[0]), false);
+        input.keep_bytes_read(true);
+        char token[8];
+        ASSERT_EQ(input.read_token(token, 7), 1u);
+        if (!kept_to_the_end)
+            input.keep_bytes_read(false);
+        while (!input.take_block().text.empty()) {
+        }
+        input.keep_bytes_read(false);
+        std::string copy;
+        bool whole = false;
+        ASSERT_TRUE(input.bytes_from_start(1024, copy, whole));
+        EXPECT_EQ(copy, kept_to_the_end ? bytes : "A B\n");
+        EXPECT_EQ(whole, kept_to_the_end);
     }
 }
