@@ -425,16 +425,4 @@ void DosTextInput::finish_glued_word() {
     glued_word_goes_on_ = false;
 }
 
-std::uint64_t DosTextInput::take_words_to_line_end(bool in_word) {
-    std::uint64_t words = 0;
-    for (int byte = peek(); byte != end_of_input && byte != '\n'; byte = peek()) {
-        get();
-        const bool word_byte = !is_white_space(byte);
-        if (word_byte && !in_word)
-            ++words;
-        in_word = word_byte;
-    }
-    return words;
-}
-
 } // namespace rowshare

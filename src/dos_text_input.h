@@ -192,11 +192,6 @@ class DosTextInput {
     // been read; finish_glued_word() reads on to its end.
     const GluedWord& glued_word() const { return glued_word_; }
     void finish_glued_word();
-    // Takes the rest of the line, up to (not including) its line feed, and
-    // returns the number of words in it: runs of bytes other than white
-    // space, but for one that goes on the word of the last token read (where
-    // `in_word`, the last token read being glued to what follows).
-    std::uint64_t take_words_to_line_end(bool in_word);
 
     // The rest of the input a block at a time, for copying it: first the bytes
     // not yet taken, then each further block. A block in which every CR stands
@@ -209,6 +204,21 @@ class DosTextInput {
         bool dos_text = false;
     };
     Block take_block();
+
+    // Takes white space; false when the input ends.
+    bool skip_white_space() {
+        if (counting_lines_)
+            return skip_white_space_counting_lines();
+        while (position_ < filled_ || refill()) {
+            const unsigned char* p = buffer_.get() + position_;
+            while (is_white_space(*p)) // stops at the NUL after the end
+                ++p;
+            position_ = static_cast<std::size_t>(p - buffer_.get());
+            if (position_ < filled_)
+                return true;
+        }
+        return false;
+    }
 
   private:
     bool refill();
@@ -250,23 +260,6 @@ class DosTextInput {
     }
     NumberRead read_int_general_path(std::int32_t& value);
 
-  public:
-    // Takes white space; false when the input ends.
-    bool skip_white_space() {
-        if (counting_lines_)
-            return skip_white_space_counting_lines();
-        while (position_ < filled_ || refill()) {
-            const unsigned char* p = buffer_.get() + position_;
-            while (is_white_space(*p)) // stops at the NUL after the end
-                ++p;
-            position_ = static_cast<std::size_t>(p - buffer_.get());
-            if (position_ < filled_)
-                return true;
-        }
-        return false;
-    }
-
-  private:
     bool skip_white_space_counting_lines() {
         while (position_ < filled_ || refill()) {
             const unsigned char* const block = buffer_.get();

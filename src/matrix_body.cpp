@@ -22,6 +22,22 @@ struct Place {
 };
 constexpr int total_row = BodyStop::total_row;
 
+// Takes the rest of the line, up to (not including) its line feed, and
+// returns the number of words in it: runs of bytes other than white space,
+// but for one that goes on the word of the last token read (where `in_word`,
+// the last token read being glued to what follows).
+std::uint64_t take_words_to_line_end(DosTextInput& input, bool in_word) {
+    std::uint64_t words = 0;
+    for (int byte = input.peek(); byte != end_of_input && byte != '\n'; byte = input.peek()) {
+        input.get();
+        const bool word_byte = !is_white_space(byte);
+        if (word_byte && !in_word)
+            ++words;
+        in_word = word_byte;
+    }
+    return words;
+}
+
 class BodyReader {
   public:
     BodyReader(DosTextInput& input, const MatrixTable& table, std::string_view file_name,
@@ -165,7 +181,7 @@ class BodyReader {
         const bool after_grand_total = stop.kind == BodyStop::Kind::no_rows_or_columns;
         input_.read_on_for_explaining();
         stop.words_after =
-            input_.take_words_to_line_end(after_grand_total && input_.next_byte_glued());
+            take_words_to_line_end(input_, after_grand_total && input_.next_byte_glued());
         input_.finish_glued_word();
     }
 
