@@ -82,16 +82,31 @@ void DosTextInput::open_text(std::string_view text) {
 
 void DosTextInput::close() {
     file_.reset();
-    reading_on_failed_ = false;
+    regular_file_ = true;
     keeping_bytes_ = false;
     kept_to_the_end_ = false;
     kept_bytes_.clear();
+    replaying_ = false;
+    replay_ = {};
+    start_reading();
+}
+
+void DosTextInput::read_again_from_start() {
+    const bool source_ended = ended_ && !ended_at_ctrl_z_;
+    start_reading();
+    replaying_ = true;
+    replay_ = kept_bytes_;
+    replay_source_ended_ = source_ended;
+}
+
+// Everything of the reading but the file, and the bytes kept of it.
+void DosTextInput::start_reading() {
+    reading_on_failed_ = false;
     ended_ = false;
     ended_at_ctrl_z_ = false;
     began_as_utf16_ = false;
     first_cr_at_ = not_met;
     first_block_read_ = false;
-    regular_file_ = true;
     reading_on_ = false;
     glued_word_goes_on_ = false;
     read_error_ = 0;
@@ -125,7 +140,7 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
     // least start_bytes.
     const std::size_t room = kept == 0 ? block_size_ : std::max(block_size_, start_bytes) - kept;
     const bool may_read = !ended_ && (regular_file_ || !reading_on_);
-    const long got = may_read ? read_some(file_.get(), at, room) : 0;
+    const long got = may_read ? read_source(at, room) : 0;
     if (got <= 0) {
         if (got < 0 && may_read && !reading_on_)
             read_error_ = errno != 0 ? errno : EIO;
@@ -138,6 +153,18 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
     if (keeping_bytes_)
         keep_bytes(at, static_cast<std::size_t>(got));
     return static_cast<std::size_t>(got);
+}
+
+// While the file is read again: the bytes kept, then what follows them in a
+// regular file; no more of any other, which would wait for its writer, nor
+// of a file that had ended.
+long DosTextInput::replay_some(unsigned char* at, std::size_t room) {
+    if (replay_.empty())
+        return regular_file_ && !replay_source_ended_ ? read_some(file_.get(), at, room) : 0;
+    const std::size_t count = std::min(room, replay_.size());
+    std::memcpy(at, replay_.data(), count);
+    replay_.remove_prefix(count);
+    return static_cast<long>(count);
 }
 
 void DosTextInput::keep_bytes(const unsigned char* bytes, std::size_t size) {

@@ -95,14 +95,20 @@ class DosTextInput {
     // and from a file that is not a regular one nothing more is read than the
     // bytes in hand, so that no writer is waited for.
     void read_on_for_explaining() { reading_on_ = true; }
-    // Keeps the bytes read from here on of a file that is not a regular one,
-    // which cannot be read again, for bytes_from_start(), or stops keeping
-    // them; only while explaining, and only while the matrix is read.
+    // Keeps the bytes read from here on, or stops keeping them: only while
+    // explaining, and only while the matrix is read. They are read again by
+    // read_again_from_start(), and of a file that is not a regular one,
+    // which cannot be read again, they are all bytes_from_start() gives.
     void keep_bytes_read(bool keep) {
         if (keeping_bytes_ && !keep)
             kept_to_the_end_ = ended_ && !reading_on_failed_;
-        keeping_bytes_ = keep && !regular_file_;
+        keeping_bytes_ = keep;
     }
+    // Reads the file again from its start, as if it had just been opened:
+    // the bytes kept, then, of a regular file, the rest from where the reading
+    // had come. For --explain, which reads a refused file again with its
+    // places counted; only where no read failed.
+    void read_again_from_start();
     // The file's bytes from its start, as they stand in it, for reading a
     // copy of it: those of a regular file read again, up to `past` bytes past
     // those read so far; those kept of any other file. `whole` tells whether
@@ -227,6 +233,11 @@ class DosTextInput {
     static constexpr std::size_t start_bytes = 3;
     std::size_t read_raw_block(std::size_t kept = 0);
     [[gnu::noinline]] void keep_bytes(const unsigned char* bytes, std::size_t size);
+    void start_reading();
+    long read_source(unsigned char* at, std::size_t room) {
+        return replaying_ ? replay_some(at, room) : read_some(file_.get(), at, room);
+    }
+    long replay_some(unsigned char* at, std::size_t room);
     std::size_t read_first_raw_block();
     void take_in_raw_block(std::size_t size);
     // Takes the white space before the next token, once lines are counted,
@@ -332,6 +343,11 @@ class DosTextInput {
     bool reading_on_failed_ = false;
     bool keeping_bytes_ = false;
     bool kept_to_the_end_ = false; // the input ended while its bytes were kept
+    // While the file is read again: what is left of the bytes kept, and
+    // whether the file had ended.
+    bool replaying_ = false;
+    std::string_view replay_;
+    bool replay_source_ended_ = false;
     std::string kept_bytes_;
 };
 

@@ -65,7 +65,8 @@ struct BodyStop {
     static constexpr int no_row = -2;
 };
 
-// Where the parts of a matrix file stand, kept only while explaining: what
+// Where the parts of a matrix file stand, counted only where --explain reads
+// a refused file again (the first reading counts nothing): what
 // the detail lines and the hints on mending the file name.
 struct MatrixPlaces {
     // The column name line's number (that of the last line with text, where

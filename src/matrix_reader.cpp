@@ -1,5 +1,6 @@
 #include "matrix_reader.h"
 
+#include <sstream>
 #include <string>
 
 #include "load_nmz.h"
@@ -24,8 +25,7 @@ bool stopped_on_the_first_line(const DosTextInput& input, const MatrixPlaces& pl
 // The column name line read, and the total column set apart from the
 // response columns, of which there may be at most 30.
 bool MatrixReader::read_column_names(DosTextInput& input, std::string_view file_name,
-                                     Refusal& refusal, Explaining* explaining) {
-    std::ostream& said = refusal.messages();
+                                     std::ostream& said, Explaining* explaining) {
     if (load_names(table_.line_buffer, input, table_.column_names, &table_.column_count,
                    "matrix column", 1, said, explaining) != 0) {
         write_message(said, {"\nERROR in loading column names from matrix file: ", file_name});
@@ -48,42 +48,55 @@ bool MatrixReader::read_column_names(DosTextInput& input, std::string_view file_
 // Inlined into read(), which every file takes.
 [[gnu::always_inline]] inline bool MatrixReader::read_parts(DosTextInput& input,
                                                             std::string_view file_name,
-                                                            Refusal& refusal,
+                                                            std::ostream& said,
                                                             Explaining* explaining) {
     table_.clear();
     places_.start();
-    return read_column_names(input, file_name, refusal, explaining) &&
-           load_matrix_body(input, table_, file_name, refusal.messages(), explaining);
+    return read_column_names(input, file_name, said, explaining) &&
+           load_matrix_body(input, table_, file_name, said, explaining);
 }
 
 bool MatrixReader::read_for_check(DosTextInput& input, Refusal& refusal) {
     Explaining with_places{refusal.details(), places_};
-    return read_parts(input, "", refusal, &with_places);
+    return read_parts(input, "", refusal.messages(), &with_places);
+}
+
+const MatrixPlaces& MatrixReader::read_again_explaining(DosTextInput& input,
+                                                        std::string_view file_name,
+                                                        Explanation& lines) {
+    input.read_again_from_start();
+    std::ostringstream said_already;
+    Explaining with_places{lines, places_};
+    read_parts(input, file_name, said_already, &with_places);
+    places_.utf16_text = places_.utf16_text || input.began_as_utf16();
+    places_.lines_end_with_cr_alone = input.cr_read() && stopped_on_the_first_line(input, places_);
+    return places_;
 }
 
 MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name, bool explaining,
                                  Refusal& refusal) {
-    matrix_.places = nullptr;
     matrix_.input = nullptr;
-    Explaining with_places{refusal.details(), places_};
+    matrix_.reader = nullptr;
+    // The reading knows nothing of --explain: where the file is refused, it
+    // is read again from the bytes kept, its places counted.
     input.keep_bytes_read(explaining);
-    const bool read = read_parts(input, file_name, refusal, explaining ? &with_places : nullptr);
+    const bool read = read_parts(input, file_name, refusal.messages(), nullptr);
     input.keep_bytes_read(false); // not the text after the grand total
     if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};
-    places_.utf16_text = places_.utf16_text || input.began_as_utf16();
-    places_.lines_end_with_cr_alone = input.cr_read() && stopped_on_the_first_line(input, places_);
     if (!read) {
         refusal.note_mendable();
         if (explaining) {
+            read_again_explaining(input, file_name, refusal.details());
             MendedCopy copy(input);
             add_reading_hints(table_, places_, input.glued_word(), copy, refusal.details());
         }
         return {nullptr, &refusal};
     }
     if (explaining) {
-        matrix_.places = &places_;
         matrix_.input = &input;
+        matrix_.reader = this;
+        matrix_.file_name = file_name;
     }
     return {&matrix_, nullptr};
 }

@@ -6,6 +6,7 @@
 // text is copied (percentage_file.cpp) or read to its end (read_to_the_end).
 #pragma once
 
+#include <ostream>
 #include <string_view>
 
 #include "dos_text_input.h"
@@ -18,10 +19,15 @@ namespace rowshare {
 // A matrix file read whole: its table (the response columns counted without
 // the total column), and while explaining where its parts stand and its
 // input, from which a refusal's hints may read the rest of a word.
+class MatrixReader;
 struct Matrix {
     const MatrixTable& table;
-    const MatrixPlaces* places;    // null when not explaining
-    DosTextInput* input = nullptr; // null when not explaining
+    const MatrixPlaces* places = nullptr; // where they are known already
+    // While explaining: the input, read again for the places where the file
+    // is refused, by `reader`, under the name `file_name`.
+    DosTextInput* input = nullptr;
+    MatrixReader* reader = nullptr;
+    std::string_view file_name = {};
 };
 
 // The result of a reading: the matrix, or else the refusal.
@@ -51,14 +57,20 @@ class MatrixReader {
     // table and places say what was read.
     bool read_for_check(DosTextInput& input, Refusal& refusal);
 
+    // Reads the file `input` read again from its start, explaining: its
+    // detail lines to `lines` (the messages, given already, are dropped), its
+    // places counted. The table is read again too.
+    const MatrixPlaces& read_again_explaining(DosTextInput& input, std::string_view file_name,
+                                              Explanation& lines);
+
     // Reads the rest of the input and sets it aside, as a conversion would
     // copy it: false, with the refusal saying so, where a read fails.
     static bool read_to_the_end(DosTextInput& input, std::string_view file_name, Refusal& refusal);
 
   private:
-    bool read_parts(DosTextInput& input, std::string_view file_name, Refusal& refusal,
+    bool read_parts(DosTextInput& input, std::string_view file_name, std::ostream& said,
                     Explaining* explaining);
-    bool read_column_names(DosTextInput& input, std::string_view file_name, Refusal& refusal,
+    bool read_column_names(DosTextInput& input, std::string_view file_name, std::ostream& said,
                            Explaining* explaining);
 
     MatrixTable& table_;

@@ -43,10 +43,8 @@ void explain_total(Explanation& explanation, TextPosition at, std::string_view t
 
 // One line for each total that disagrees with its counts, where it stands:
 // the rows first, then the columns, then the grand total.
-void explain_disagreements(const Matrix& matrix, const ComputedTotals& totals,
-                           Explanation& explanation) {
-    const MatrixTable& table = matrix.table;
-    const MatrixPlaces& places = *matrix.places;
+void explain_disagreements(const MatrixTable& table, const MatrixPlaces& places,
+                           const ComputedTotals& totals, Explanation& explanation) {
     for (int i = 0; i < table.row_count; ++i)
         if (totals.computed_row_totals[i] != table.row_totals[i])
             explain_total(explanation, places.position_of(places.row_total_at[i]), "row total",
@@ -73,19 +71,24 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
         refusal.messages(),
         {"\nERROR: Recalculated and input totals are not equal for matrix file: ", file_name});
     refusal.note_mendable();
-    if (matrix.places != nullptr) {
-        explain_disagreements(matrix, totals, refusal.details());
-        // The hints may need the rest of a glued word: the file is refused,
-        // and nothing else reads on.
-        const GluedWord none;
-        if (matrix.input != nullptr) {
-            matrix.input->read_on_for_explaining();
-            matrix.input->finish_glued_word();
-        }
-        add_totals_hints(matrix.table, totals, *matrix.places,
-                         matrix.input != nullptr ? matrix.input->glued_word() : none,
-                         refusal.details());
+    // While explaining, the places are those of the file read again; the
+    // hints may need the rest of a glued word: the file is refused, and
+    // nothing else reads on.
+    const MatrixPlaces* places = matrix.places;
+    if (places == nullptr && matrix.reader != nullptr)
+        places = &matrix.reader->read_again_explaining(*matrix.input, matrix.file_name,
+                                                       refusal.details());
+    if (places == nullptr)
+        return false;
+    explain_disagreements(matrix.table, *places, totals, refusal.details());
+    const GluedWord none;
+    if (matrix.input != nullptr) {
+        matrix.input->read_on_for_explaining();
+        matrix.input->finish_glued_word();
     }
+    add_totals_hints(matrix.table, totals, *places,
+                     matrix.input != nullptr ? matrix.input->glued_word() : none,
+                     refusal.details());
     return false;
 }
 

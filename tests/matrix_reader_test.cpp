@@ -50,7 +50,8 @@ TEST_P(Reading, GivesTheMatrixOrOneRefusal) {
     }
     ASSERT_NE(read.matrix, nullptr);
     const rowshare::MatrixTable& t = read.matrix->table;
-    EXPECT_EQ(read.matrix->places != nullptr, c.explaining);
+    // While explaining, the matrix can be read again for its places.
+    EXPECT_EQ(read.matrix->reader != nullptr, c.explaining);
     // The total column is set apart: two response columns.
     EXPECT_EQ(t.column_count, 2);
     EXPECT_EQ(t.row_count, 2);
@@ -61,8 +62,9 @@ TEST_P(Reading, GivesTheMatrixOrOneRefusal) {
     EXPECT_EQ(t.column_totals[1], 30);
     EXPECT_EQ(t.grand_total, 60);
     if (c.explaining) {
-        EXPECT_EQ(read.matrix->places->column_names[2], "TOTAL");
-        const rowshare::MatrixPlaces& kept = *read.matrix->places;
+        const rowshare::MatrixPlaces& kept = read.matrix->reader->read_again_explaining(
+            *read.matrix->input, "m.mtx", refusal.details());
+        EXPECT_EQ(kept.column_names[2], "TOTAL");
         EXPECT_EQ(kept.position_of(kept.grand_total_at).line, 4u);
         EXPECT_EQ(kept.position_of(kept.grand_total_at).column, 13u);
     }
@@ -131,7 +133,11 @@ TEST_P(ReadingPlaces, AreKeptWhileExplaining) {
     rowshare::Refusal refusal;
     refusal.start("m.mtx");
     test::TextInput input(c.bytes);
-    EXPECT_EQ(reader.read(*input, "m.mtx", true, refusal).matrix != nullptr, c.read_whole);
+    const bool read_whole = reader.read(*input, "m.mtx", true, refusal).matrix != nullptr;
+    EXPECT_EQ(read_whole, c.read_whole);
+    // Of a file read whole the places are counted where they are asked for.
+    if (read_whole)
+        reader.read_again_explaining(*input, "m.mtx", refusal.details());
     ASSERT_EQ(places->row_names_read, static_cast<int>(c.names_at.size()));
     for (std::size_t i = 0; i < c.names_at.size(); ++i) {
         SCOPED_TRACE("row name " + std::to_string(i));
@@ -170,6 +176,8 @@ TEST(ReadingPlaces, KeepWhereEveryNumberBeginsAndTheWordsOfEachLine) {
         refusal.start("m.mtx");
         test::TextInput input(bytes, block);
         ASSERT_NE(reader.read(*input, "m.mtx", true, refusal).matrix, nullptr);
+        // The places are counted where they are asked for: the file read again.
+        reader.read_again_explaining(*input, "m.mtx", refusal.details());
         const auto at = [&places](std::uint64_t offset) {
             const rowshare::TextPosition position = places->position_of(offset);
             return std::to_string(position.line) + ":" + std::to_string(position.column);
