@@ -86,17 +86,25 @@ void DosTextInput::close() {
     keeping_bytes_ = false;
     kept_to_the_end_ = false;
     kept_bytes_.clear();
+    kept_short_ = false;
     replaying_ = false;
     replay_ = {};
+    replay_at_ = replay_until_ = 0;
     start_reading();
 }
 
-void DosTextInput::read_again_from_start() {
+bool DosTextInput::read_again_from_start() {
     const bool source_ended = ended_ && !ended_at_ctrl_z_;
+    std::int64_t read_so_far = 0;
+    if (kept_short_ && (!regular_file_ || (read_so_far = file_offset(file_.get())) < 0))
+        return false;
     start_reading();
     replaying_ = true;
-    replay_ = kept_bytes_;
+    replay_ = kept_short_ ? std::string_view() : std::string_view(kept_bytes_);
+    replay_at_ = 0;
+    replay_until_ = kept_short_ ? static_cast<std::uint64_t>(read_so_far) : 0;
     replay_source_ended_ = source_ended;
+    return true;
 }
 
 // Everything of the reading but the file, and the bytes kept of it.
@@ -159,6 +167,14 @@ std::size_t DosTextInput::read_raw_block(std::size_t kept) {
 // regular file; no more of any other, which would wait for its writer, nor
 // of a file that had ended.
 long DosTextInput::replay_some(unsigned char* at, std::size_t room) {
+    if (replay_at_ < replay_until_) { // of a regular file whose bytes were not all kept
+        const auto wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(room, replay_until_ - replay_at_));
+        const long got = read_some_at(file_.get(), at, wanted, replay_at_);
+        if (got > 0)
+            replay_at_ += static_cast<std::uint64_t>(got);
+        return got;
+    }
     if (replay_.empty())
         return regular_file_ && !replay_source_ended_ ? read_some(file_.get(), at, room) : 0;
     const std::size_t count = std::min(room, replay_.size());
@@ -168,11 +184,17 @@ long DosTextInput::replay_some(unsigned char* at, std::size_t room) {
 }
 
 void DosTextInput::keep_bytes(const unsigned char* bytes, std::size_t size) {
+    if (kept_short_ || kept_bytes_.size() + size > most_kept) {
+        kept_short_ = true; // a regular file is read again from the file itself
+        return;
+    }
     kept_bytes_.append(reinterpret_cast<const char*>(bytes), size);
 }
 
 bool DosTextInput::bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const {
     if (!regular_file_) {
+        if (kept_short_)
+            return false;
         bytes = kept_bytes_;
         const bool ended_while_kept =
             keeping_bytes_ ? ended_ && !reading_on_failed_ : kept_to_the_end_;

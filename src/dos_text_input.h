@@ -107,8 +107,11 @@ class DosTextInput {
     // Reads the file again from its start, as if it had just been opened:
     // the bytes kept, then, of a regular file, the rest from where the reading
     // had come. For --explain, which reads a refused file again with its
-    // places counted; only where no read failed.
-    void read_again_from_start();
+    // places counted; only where no read failed. Of more than most_kept
+    // bytes, only a regular file can be read again (from the file itself):
+    // false where it cannot.
+    static constexpr std::size_t most_kept = std::size_t{16} << 20;
+    bool read_again_from_start();
     // The file's bytes from its start, as they stand in it, for reading a
     // copy of it: those of a regular file read again, up to `past` bytes past
     // those read so far; those kept of any other file. `whole` tells whether
@@ -345,8 +348,11 @@ class DosTextInput {
     bool kept_to_the_end_ = false; // the input ended while its bytes were kept
     // While the file is read again: what is left of the bytes kept, and
     // whether the file had ended.
+    bool kept_short_ = false; // more was read than most_kept: not all kept
     bool replaying_ = false;
     std::string_view replay_;
+    std::uint64_t replay_at_ = 0; // where the bytes not kept are read again
+    std::uint64_t replay_until_ = 0;
     bool replay_source_ended_ = false;
     std::string kept_bytes_;
 };

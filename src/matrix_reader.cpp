@@ -61,16 +61,17 @@ bool MatrixReader::read_for_check(DosTextInput& input, Refusal& refusal) {
     return read_parts(input, "", refusal.messages(), &with_places);
 }
 
-const MatrixPlaces& MatrixReader::read_again_explaining(DosTextInput& input,
+const MatrixPlaces* MatrixReader::read_again_explaining(DosTextInput& input,
                                                         std::string_view file_name,
                                                         Explanation& lines) {
-    input.read_again_from_start();
+    if (!input.read_again_from_start())
+        return nullptr;
     std::ostringstream said_already;
     Explaining with_places{lines, places_};
     read_parts(input, file_name, said_already, &with_places);
     places_.utf16_text = places_.utf16_text || input.began_as_utf16();
     places_.lines_end_with_cr_alone = input.cr_read() && stopped_on_the_first_line(input, places_);
-    return places_;
+    return &places_;
 }
 
 MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name, bool explaining,
@@ -86,8 +87,7 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
         return {nullptr, &refusal};
     if (!read) {
         refusal.note_mendable();
-        if (explaining) {
-            read_again_explaining(input, file_name, refusal.details());
+        if (explaining && read_again_explaining(input, file_name, refusal.details()) != nullptr) {
             MendedCopy copy(input);
             add_reading_hints(table_, places_, input.glued_word(), copy, refusal.details());
         }

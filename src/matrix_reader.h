@@ -59,8 +59,9 @@ class MatrixReader {
 
     // Reads the file `input` read again from its start, explaining: its
     // detail lines to `lines` (the messages, given already, are dropped), its
-    // places counted. The table is read again too.
-    const MatrixPlaces& read_again_explaining(DosTextInput& input, std::string_view file_name,
+    // places counted. The table is read again too. Null where the file cannot
+    // be read again (a pipe of more than DosTextInput::most_kept bytes).
+    const MatrixPlaces* read_again_explaining(DosTextInput& input, std::string_view file_name,
                                               Explanation& lines);
 
     // Reads the rest of the input and sets it aside, as a conversion would

@@ -76,8 +76,8 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
     // nothing else reads on.
     const MatrixPlaces* places = matrix.places;
     if (places == nullptr && matrix.reader != nullptr)
-        places = &matrix.reader->read_again_explaining(*matrix.input, matrix.file_name,
-                                                       refusal.details());
+        places = matrix.reader->read_again_explaining(*matrix.input, matrix.file_name,
+                                                      refusal.details());
     if (places == nullptr)
         return false;
     explain_disagreements(matrix.table, *places, totals, refusal.details());

@@ -62,7 +62,7 @@ TEST_P(Reading, GivesTheMatrixOrOneRefusal) {
     EXPECT_EQ(t.column_totals[1], 30);
     EXPECT_EQ(t.grand_total, 60);
     if (c.explaining) {
-        const rowshare::MatrixPlaces& kept = read.matrix->reader->read_again_explaining(
+        const rowshare::MatrixPlaces& kept = *read.matrix->reader->read_again_explaining(
             *read.matrix->input, "m.mtx", refusal.details());
         EXPECT_EQ(kept.column_names[2], "TOTAL");
         EXPECT_EQ(kept.position_of(kept.grand_total_at).line, 4u);

@@ -91,6 +91,16 @@ const std::string typed_07 = "AGREE NEUTRAL DISAGREE TOTAL\n"
                              "Q3_income 5 92 43 140\n"
                              "TOTAL 65 182 153 400\n";
 
+// A refused file is read again for its detail lines from the bytes the
+// reading kept; past DosTextInput::most_kept of them, a regular file is read
+// again from the file itself, with the same lines.
+TEST(HintCheck, AFileOfMoreBytesThanAreKeptIsReadAgainFromTheFile) {
+    const std::size_t blank_lines = rowshare::DosTextInput::most_kept + 1;
+    const std::string bytes = "A TOTAL\nR1 1" + std::string(blank_lines, '\n') + "x\nTOTAL 1 1\n";
+    EXPECT_EQ(explained_lines(bytes), at(":" + std::to_string(2 + blank_lines) + ":1",
+                                         "row 'R1', column 'TOTAL': " + not_a_number("x")));
+}
+
 // The copy a hint is checked on holds what the reading read and at most
 // 1 MiB more: where the change it names cannot be seen to mend the file in
 // that, the hint is left out.
