@@ -205,7 +205,9 @@ bool DosTextInput::bytes_from_start(std::uint64_t past, std::string& bytes, bool
     if (read_so_far < 0)
         return false;
     const std::uint64_t most = static_cast<std::uint64_t>(read_so_far) + past;
-    bytes.clear();
+    // The bytes kept are the file's first ones: only what follows them is
+    // read again.
+    bytes = kept_short_ ? std::string() : kept_bytes_;
     whole = false;
     while (!whole && bytes.size() < most) {
         const std::size_t at = bytes.size();

@@ -113,8 +113,8 @@ class DosTextInput {
     static constexpr std::size_t most_kept = std::size_t{16} << 20;
     bool read_again_from_start();
     // The file's bytes from its start, as they stand in it, for reading a
-    // copy of it: those of a regular file read again, up to `past` bytes past
-    // those read so far; those kept of any other file. `whole` tells whether
+    // copy of it: of a regular file those kept and the rest read again, up to
+    // `past` bytes past those read so far; those kept of any other file. `whole` tells whether
     // they end where the file does. False where a read fails.
     bool bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const;
     // Whether a Ctrl-Z byte ended the input (it stands at the input's end).
