@@ -1,5 +1,5 @@
 # What is installed, and the packages made of it by cpack: a .deb and a .tar.gz
-# on Linux, a .zip for Windows.
+# on Linux, a .zip for Windows, each made by cmake/make_packages.cmake.
 include(GNUInstallDirs)
 find_program(GZIP gzip REQUIRED)
 find_program(GROFF groff)
@@ -11,9 +11,9 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${PROJECT_BINARY_DIR
 # The date of the build: SOURCE_DATE_EPOCH when it is set, or else the time of
 # the last commit, or else, outside git, a fixed date (this version's changelog
 # entry). Every compiler and linker run has it in its environment (mingw's
-# linker stamps the .exe with it in place of the time of the link) and cpack
-# dates every entry of every package with it: the packages of one commit are
-# the same bytes from any clone, at any time.
+# linker stamps the .exe with it in place of the time of the link) and every
+# entry of every package is dated with it: the packages of one commit are the
+# same bytes from any clone, at any time.
 set(ROWSHARE_FALLBACK_DATE 1798027200) # Wed, 23 Dec 2026 12:00:00 +0000
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   set(ROWSHARE_SOURCE_DATE_EPOCH $ENV{SOURCE_DATE_EPOCH})
@@ -76,9 +76,9 @@ if(WIN32)
   list(TRANSFORM zip_texts PREPEND ${PROJECT_BINARY_DIR}/)
   install(FILES ${zip_texts} DESTINATION .)
   find_program(ZIP zip)
-  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ROWSHARE_ZIP "${ZIP}")
+  set(CPACK_ROWSHARE_PACKAGES zip)
   set(CPACK_SYSTEM_NAME windows-x86_64)
-  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   install(TARGETS rowshare RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   rowshare_gzip(${ROWSHARE_MANUAL} rowshare.1.gz)
@@ -94,8 +94,8 @@ else()
           DESTINATION ${ROWSHARE_DOC_DIR})
   # The licence as its own file for the .tar.gz; in the .deb the copyright
   # file carries it, as Debian asks.
-  install(FILES LICENSE DESTINATION ${ROWSHARE_DOC_DIR} COMPONENT licence)
-  set(CPACK_GENERATOR "DEB;TGZ")
+  install(FILES LICENSE DESTINATION ${ROWSHARE_DOC_DIR})
+  set(CPACK_ROWSHARE_PACKAGES "deb;tar.gz")
 endif()
 
 set(CPACK_PACKAGE_NAME rowshare)
@@ -108,14 +108,11 @@ set(CPACK_PACKAGE_INSTALL_DIRECTORY rowshare)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The dependencies are read off the binary (dpkg-shlibdeps, from dpkg-dev).
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Generator by generator (cmake/cpack_generators.cmake.in): the .deb leaves the
-# licence file out.
-configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_generators.cmake.in
-               ${PROJECT_BINARY_DIR}/cpack_generators.cmake @ONLY)
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_generators.cmake)
-set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/package_directories.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/reproducible_archives.cmake)
+# cpack installs the project into a directory of its own and hands it to
+# cmake/make_packages.cmake, which makes the packages of it with dpkg-deb, tar
+# and zip, dated with the date of the build.
+set(CPACK_GENERATOR External)
+set(CPACK_EXTERNAL_ENABLE_STAGING ON)
+set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/make_packages.cmake)
+set(CPACK_ROWSHARE_DATE ${ROWSHARE_SOURCE_DATE_EPOCH})
 include(CPack)

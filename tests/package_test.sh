@@ -19,7 +19,7 @@ build)
   done
   # Made under a umask that lets nobody else in: the package's own modes
   # must not depend on it.
-  (umask 077 && cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" >cpack.log 2>&1) || {
+  (umask 077 && cd "$work" && cpack --config "$build/CPackConfig.cmake" >cpack.log 2>&1) || {
     cat "$work/cpack.log"; exit 1; }
   ls "$work"/*.deb
   ;;

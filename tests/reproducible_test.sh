@@ -78,13 +78,17 @@ copy_tree "$first"
 copy_tree "$second"
 # Other file times in the second copy: a package must not carry them.
 find "$second" -exec touch -h -d '2001-02-03 04:05:06' {} +
-package "$first" 022
+# The two builds run side by side: each compiles for itself, so that the
+# program's own bytes are shown not to depend on the path, the user or the umask.
+package "$first" 022 &
+first_build=$!
 if [ -n "$other_user" ]; then
   find "$scratch" -type d -exec chmod 755 {} +
   package "$second" 077 "$other_user"
 else
   package "$second" 077
 fi
+wait "$first_build"
 
 status=0
 for pattern in $packages; do
