@@ -17,6 +17,8 @@
 
 namespace rowshare {
 
+class ReadingRecord;
+
 constexpr int end_of_input = -1;
 
 // A place in the text read (CRs dropped, up to a Ctrl-Z): its line, from 1,
@@ -89,14 +91,14 @@ class DosTextInput {
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
     int read_error() const { return read_error_; }
-    // From here on the input is read only for what --explain says of a file
-    // already refused, and that reading changes nothing of what was decided:
-    // a read that fails ends the input without counting as a failed read,
-    // and from a file that is not a regular one nothing more is read than the
-    // bytes in hand, so that no writer is waited for.
-    void read_on_for_explaining() { reading_on_ = true; }
-    // Keeps the bytes read from here on, or stops keeping them: only while
-    // explaining, and only while the matrix is read. They are read again by
+    // From here on the input is read only to say more of a file already
+    // refused, and that reading changes nothing of what was decided: a read
+    // that fails ends the input without counting as a failed read, and from a
+    // file that is not a regular one nothing more is read than the bytes in
+    // hand, so that no writer is waited for.
+    void read_on_to_line_end() { reading_on_ = true; }
+    // Keeps the bytes read from here on, or stops keeping them: only where a
+    // refused file is to be read again, and only while the matrix is read. They are read again by
     // read_again_from_start(), and of a file that is not a regular one,
     // which cannot be read again, they are all bytes_from_start() gives.
     void keep_bytes_read(bool keep) {
@@ -106,8 +108,8 @@ class DosTextInput {
     }
     // Reads the file again from its start, as if it had just been opened:
     // the bytes kept, then, of a regular file, the rest from where the reading
-    // had come. For --explain, which reads a refused file again with its
-    // places counted; only where no read failed. Of more than most_kept
+    // had come, for reading a refused file again with a record of it; only
+    // where no read failed. Of more than most_kept
     // bytes, only a regular file can be read again (from the file itself):
     // false where it cannot.
     static constexpr std::size_t most_kept = std::size_t{16} << 20;
@@ -139,6 +141,10 @@ class DosTextInput {
     // The line and column of the next byte; only once lines are counted.
     TextPosition position() const { return {line_, offset() - line_start_ + 1}; }
     bool counting_lines() const { return counting_lines_; }
+    // What the readers record of what they read (reading_record.h): null,
+    // as for every first reading, where nothing is recorded.
+    ReadingRecord* record() const { return record_; }
+    void record_into(ReadingRecord* record) { record_ = record; }
 
     // The next byte without taking it, or end_of_input.
     int peek() {
@@ -341,7 +347,8 @@ class DosTextInput {
         }
     };
     std::unique_ptr<unsigned char[], AlignedDelete> buffer_;
-    // What only --explain asks of the input: whether a read failed while it
+    // What only the reading again of a refused file asks of the input:
+    // whether a read failed while it
     // read on, and the bytes kept of those read.
     bool reading_on_failed_ = false;
     bool keeping_bytes_ = false;
@@ -355,6 +362,7 @@ class DosTextInput {
     std::uint64_t replay_until_ = 0;
     bool replay_source_ended_ = false;
     std::string kept_bytes_;
+    ReadingRecord* record_ = nullptr;
 };
 
 } // namespace rowshare

@@ -117,13 +117,6 @@ struct MatrixPlaces {
     }
 };
 
-// What a reader is given while explaining: where to say what is wrong, and
-// where to keep where things stand.
-struct Explaining {
-    Explanation& lines;
-    MatrixPlaces& places;
-};
-
 // A row name as the report shows it: up to its first NUL.
 inline std::string_view shown_name(const Name& name) {
     return name.data();

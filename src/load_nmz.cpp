@@ -5,6 +5,7 @@
 #include <string>
 
 #include "message.h"
+#include "reading_record.h"
 #include "white_space.h"
 
 namespace rowshare {
@@ -90,106 +91,34 @@ int str_isspace(const char* text) {
 
 namespace {
 
-// What the search for the column name line found: whether the line was too
-// long (its message written), and which line the buffer holds (counted only
-// while explaining).
-struct NameLine {
-    bool too_long = false;
-    std::uint64_t text_line = 0;
-};
-
-// Whether a line reads as UTF-16 text: every second byte of it NUL, four at
-// the least, and the others not all NUL. The first two bytes tell which
-// bytes would be the NULs.
-bool reads_as_utf16(const char* line, std::size_t length) {
-    if (length < 2 || (line[0] != '\0' && line[1] != '\0'))
-        return false;
-    const std::size_t first_nul = line[0] == '\0' ? 0 : 1;
-    if ((length - first_nul + 1) / 2 < 4)
-        return false;
-    bool other_bytes_hold_text = false;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (i % 2 != first_nul)
-            other_bytes_hold_text = other_bytes_hold_text || line[i] != '\0';
-        else if (line[i] != '\0')
-            return false;
-    }
-    return other_bytes_hold_text;
-}
-
-// The first ',' or ';' of a line's text, or NUL where it holds neither.
-char first_separator_mark(const char* text) {
-    const char* const mark = std::strpbrk(text, ",;");
-    return mark != nullptr ? *mark : '\0';
-}
-
 // The search for the column name line: skips empty and blank lines and
-// leaves the first other one in the buffer. While explaining, it also keeps
-// where the line stands and has the input count the body's lines from there.
-NameLine find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
-                        const char* list_label, std::ostream& err, Explaining* explaining) {
-    // While explaining: the line being read, and the line whose text the
-    // buffer holds (an empty line leaves it as it was).
-    std::uint64_t line = 0;
-    std::uint64_t line_start = 0;
-    NameLine found;
+// leaves the first other one in the buffer. False where the line is too long
+// (its message written).
+bool find_name_line(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
+                    const char* list_label, std::ostream& err) {
+    ReadingRecord* const record = input.record();
     LineSearch step = LineSearch::go_on;
     line_buffer[0] = '\0';
     while (line_buffer[0] == '\0' || str_isspace(line_buffer.data()) != 0) {
-        if (explaining != nullptr) {
-            ++line;
-            line_start = input.offset();
-            if (!input.at_end() && input.peek() != '\n')
-                found.text_line = line;
-        }
+        if (record != nullptr)
+            record->name_search_line(input);
         std::size_t stored = 0;
         step = read_next_line(line_buffer, input, stored);
-        if (explaining != nullptr && line == 1)
-            explaining->places.utf16_text = reads_as_utf16(line_buffer.data(), stored);
+        if (record != nullptr)
+            record->first_line(line_buffer.data(), stored);
         if (step == LineSearch::line_too_long) {
             write_message(err, {"\nLine of ", list_label, " names longer than ",
                                 std::to_string(max_line_length), " characters"});
-            if (explaining != nullptr) {
-                explaining->places.name_line = line;
-                explaining->places.name_line_separator = first_separator_mark(line_buffer.data());
-                explaining->lines.add_at_line(line,
-                                              {"the column name line is longer than ",
-                                               std::to_string(max_line_length), " characters"});
-            }
-            found.too_long = true;
-            return found;
+            if (record != nullptr)
+                record->name_line_too_long(line_buffer.data());
+            return false;
         }
         if (step == LineSearch::input_ended)
             break;
     }
-    if (explaining != nullptr) {
-        explaining->places.name_line = found.text_line;
-        explaining->places.column_names_found =
-            line_buffer[0] != '\0' && str_isspace(line_buffer.data()) == 0;
-        explaining->places.name_line_separator = first_separator_mark(line_buffer.data());
-        // The body begins on the next line, or on this one where it ended the input.
-        if (step == LineSearch::go_on)
-            input.count_lines_from(line + 1, input.offset(), explaining->places.marks);
-        else
-            input.count_lines_from(line, line_start, explaining->places.marks);
-    }
-    return found;
-}
-
-// The detail of a name that repeats an earlier one, where the name stands on
-// `line`, whose text begins at `text`. Names that differ only past the
-// characters compared are told that they are compared so.
-void explain_repeat(Explaining& explaining, std::uint64_t line, const char* text, const char* name,
-                    int column, int repeated) {
-    const bool whole_names_differ =
-        explaining.places.column_names[static_cast<std::size_t>(repeated)] != name;
-    const std::string compared = whole_names_differ
-                                     ? " (names are told apart by their first " +
-                                           std::to_string(max_name_length) + " characters)"
-                                     : "";
-    explaining.lines.add_at({line, static_cast<std::uint64_t>(name - text) + 1},
-                            {"column ", std::to_string(column + 1), " repeats the name of column ",
-                             std::to_string(repeated + 1), compared});
+    if (record != nullptr)
+        record->name_line_found(line_buffer.data(), step == LineSearch::go_on, input);
+    return true;
 }
 
 // The next name of the line from `cursor` on, ended in place with a NUL;
@@ -211,10 +140,10 @@ char* next_name(char*& cursor) {
 
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err, Explaining* explaining) {
-    const NameLine found = find_name_line(line_buffer, input, list_label, err, explaining);
-    if (found.too_long)
+               int check_duplicates, std::ostream& err) {
+    if (!find_name_line(line_buffer, input, list_label, err))
         return -1;
+    ReadingRecord* const record = input.record();
     int found_on_line = 0;
     char* cursor = line_buffer.data();
     while (char* const name = next_name(cursor)) {
@@ -225,13 +154,12 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
             write_message(err,
                           {"\nDuplicate stimulus name '", shown_word(err, name), "' in column ",
                            std::to_string(found_on_line + 1), " of ", list_label, " file"});
-            if (explaining != nullptr)
-                explain_repeat(*explaining, found.text_line, line_buffer.data(), name,
-                               found_on_line, repeated);
+            if (record != nullptr)
+                record->repeated_name(line_buffer.data(), name, found_on_line, repeated);
             return -1;
         }
-        if (explaining != nullptr && *name_count < max_names)
-            explaining->places.column_names[static_cast<std::size_t>(*name_count)] = name;
+        if (record != nullptr)
+            record->column_name(*name_count, name);
         if (std::strlen(name) > max_name_length)
             name[max_name_length] = '\0';
         if (*name_count < max_names)

@@ -7,7 +7,6 @@
 #include <ostream>
 
 #include "dos_text_input.h"
-#include "explanation.h"
 #include "matrix_table.h"
 
 namespace rowshare {
@@ -24,11 +23,10 @@ int str_isspace(const char* text);
 // beginning with "*", is refused. Returns 0 (also when the input holds no name),
 // or -1 after writing its message to `err` for a duplicate name or a line too
 // long for the buffer. Where a read of `input` has failed, what it says is of
-// what was read: the caller decides. While `explaining` (--explain), it also
-// says where a fault stands, keeps the column name line's number and the names
-// whole, and has `input` count lines from where it leaves it.
+// what was read: the caller decides. Where `input` has a record
+// (reading_record.h), what was read goes into it.
 int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput& input,
                std::array<char*, max_names>& names, int* name_count, const char* list_label,
-               int check_duplicates, std::ostream& err, Explaining* explaining = nullptr);
+               int check_duplicates, std::ostream& err);
 
 } // namespace rowshare

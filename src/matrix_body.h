@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "dos_text_input.h"
-#include "explanation.h"
 #include "matrix_table.h"
 
 namespace rowshare {
@@ -15,9 +14,9 @@ namespace rowshare {
 // columns, and leaves `input` right after the last digit of the grand total.
 // On failure writes one message, naming `file_name`, to `err` and returns false.
 // Where a read of `input` failed, what it says is of what was read: the caller
-// decides. While `explaining` (--explain), it also says where a fault stands,
-// and keeps where the totals stand; `input` must count lines then.
+// decides. Where `input` has a record (reading_record.h), what was read goes
+// into it.
 bool load_matrix_body(DosTextInput& input, MatrixTable& table, std::string_view file_name,
-                      std::ostream& err, Explaining* explaining = nullptr);
+                      std::ostream& err);
 
 } // namespace rowshare

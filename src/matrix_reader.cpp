@@ -8,6 +8,7 @@
 #include "mended_copy.h"
 #include "mending_hints.h"
 #include "message.h"
+#include "reading_record.h"
 
 namespace rowshare {
 
@@ -20,45 +21,60 @@ bool stopped_on_the_first_line(const DosTextInput& input, const MatrixPlaces& pl
     return input.counting_lines() ? input.position().line == 1 : places.name_line <= 1;
 }
 
+// Has the readers record into `record` what they read of `input`, for as
+// long as it lives.
+class RecordedBy {
+  public:
+    RecordedBy(DosTextInput& input, ReadingRecord& record) : input_(input) {
+        input.record_into(&record);
+    }
+    ~RecordedBy() { input_.record_into(nullptr); }
+    RecordedBy(const RecordedBy&) = delete;
+    RecordedBy& operator=(const RecordedBy&) = delete;
+
+  private:
+    DosTextInput& input_;
+};
+
 } // namespace
 
 // The column name line read, and the total column set apart from the
 // response columns, of which there may be at most 30.
 bool MatrixReader::read_column_names(DosTextInput& input, std::string_view file_name,
-                                     std::ostream& said, Explaining* explaining) {
+                                     std::ostream& said) {
     if (load_names(table_.line_buffer, input, table_.column_names, &table_.column_count,
-                   "matrix column", 1, said, explaining) != 0) {
+                   "matrix column", 1, said) != 0) {
         write_message(said, {"\nERROR in loading column names from matrix file: ", file_name});
         return false;
     }
     --table_.column_count;
     if (table_.column_count > max_responses) {
         write_message(said, {"\nERROR: Too many responses in matrix file: ", file_name});
-        if (explaining != nullptr)
-            explaining->lines.add_at_line(places_.name_line,
-                                          {"the column name line holds ",
-                                           std::to_string(table_.column_count),
-                                           " response columns and a total column; at most ",
-                                           std::to_string(max_responses), " response columns"});
+        if (ReadingRecord* const record = input.record())
+            record->too_many_responses();
         return false;
     }
     return true;
 }
 
 // Inlined into read(), which every file takes.
-[[gnu::always_inline]] inline bool MatrixReader::read_parts(DosTextInput& input,
-                                                            std::string_view file_name,
-                                                            std::ostream& said,
-                                                            Explaining* explaining) {
+[[gnu::always_inline]] inline bool
+MatrixReader::read_parts(DosTextInput& input, std::string_view file_name, std::ostream& said) {
     table_.clear();
+    return read_column_names(input, file_name, said) &&
+           load_matrix_body(input, table_, file_name, said);
+}
+
+bool MatrixReader::read_recorded(DosTextInput& input, std::string_view file_name,
+                                 std::ostream& said, Explanation& lines) {
     places_.start();
-    return read_column_names(input, file_name, said, explaining) &&
-           load_matrix_body(input, table_, file_name, said, explaining);
+    ReadingRecord record(lines, places_, table_);
+    const RecordedBy recorded(input, record);
+    return read_parts(input, file_name, said);
 }
 
 bool MatrixReader::read_for_check(DosTextInput& input, Refusal& refusal) {
-    Explaining with_places{refusal.details(), places_};
-    return read_parts(input, "", refusal.messages(), &with_places);
+    return read_recorded(input, "", refusal.messages(), refusal.details());
 }
 
 const MatrixPlaces* MatrixReader::read_again_explaining(DosTextInput& input,
@@ -67,8 +83,7 @@ const MatrixPlaces* MatrixReader::read_again_explaining(DosTextInput& input,
     if (!input.read_again_from_start())
         return nullptr;
     std::ostringstream said_already;
-    Explaining with_places{lines, places_};
-    read_parts(input, file_name, said_already, &with_places);
+    read_recorded(input, file_name, said_already, lines);
     places_.utf16_text = places_.utf16_text || input.began_as_utf16();
     places_.lines_end_with_cr_alone = input.cr_read() && stopped_on_the_first_line(input, places_);
     return &places_;
@@ -81,7 +96,7 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
     // The reading knows nothing of --explain: where the file is refused, it
     // is read again from the bytes kept, its places counted.
     input.keep_bytes_read(explaining);
-    const bool read = read_parts(input, file_name, refusal.messages(), nullptr);
+    const bool read = read_parts(input, file_name, refusal.messages());
     input.keep_bytes_read(false); // not the text after the grand total
     if (refusal.took_read_failure(input, file_name))
         return {nullptr, &refusal};

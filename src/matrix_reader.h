@@ -69,10 +69,11 @@ class MatrixReader {
     static bool read_to_the_end(DosTextInput& input, std::string_view file_name, Refusal& refusal);
 
   private:
-    bool read_parts(DosTextInput& input, std::string_view file_name, std::ostream& said,
-                    Explaining* explaining);
-    bool read_column_names(DosTextInput& input, std::string_view file_name, std::ostream& said,
-                           Explaining* explaining);
+    bool read_parts(DosTextInput& input, std::string_view file_name, std::ostream& said);
+    bool read_column_names(DosTextInput& input, std::string_view file_name, std::ostream& said);
+    // read_parts() with a record of what is read, into the places and `lines`.
+    bool read_recorded(DosTextInput& input, std::string_view file_name, std::ostream& said,
+                       Explanation& lines);
 
     MatrixTable& table_;
     MatrixPlaces& places_;

@@ -83,7 +83,7 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
     explain_disagreements(matrix.table, *places, totals, refusal.details());
     const GluedWord none;
     if (matrix.input != nullptr) {
-        matrix.input->read_on_for_explaining();
+        matrix.input->read_on_to_line_end();
         matrix.input->finish_glued_word();
     }
     add_totals_hints(matrix.table, totals, *places,

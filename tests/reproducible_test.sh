@@ -98,6 +98,15 @@ for pattern in $packages; do
     echo "$a: the same bytes from both trees"
   else
     echo "$a differs between the two trees"
+    # What differs, and the second tree's package kept beside the first's
+    # (the second tree may be removed at the end).
+    cp "$second/build-$preset/$a" "$work/second-$a"
+    case $a in
+    *.zip) command -v unzip >/dev/null &&
+      { unzip -v "$first/build-$preset/$a" >"$work/first.list"; unzip -v "$work/second-$a" >"$work/second.list"
+        diff "$work/first.list" "$work/second.list" || true; } ;;
+    *) cmp -l "$first/build-$preset/$a" "$work/second-$a" | head -n 20 || true ;;
+    esac
     status=1
   fi
 done
