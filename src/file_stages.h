@@ -1,43 +1,75 @@
-// The stages of one matrix file: opened, read, checked, written; and what the
-// run keeps for them from one file to the next.
+// The conversion of a run's matrix files, one at a time, each in steps:
+// opened, read, its report's entry examined, its totals checked, its report
+// written; and what the run keeps for them from one file to the next.
 #pragma once
 
 #include <cstddef>
-#include <ostream>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "command_line.h"
+#include "directory.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "explanation.h"
 #include "matrix_reader.h"
 #include "matrix_table.h"
+#include "message.h"
 #include "outcome.h"
 #include "refusal.h"
+#include "replacement_file.h"
 #include "totals_check.h"
 
 namespace rowshare {
 
-// What the run keeps from one file to the next: the matrix table, what the
-// reading keeps for --explain, the totals, the refusal, the I/O buffers and
-// the percentage file's name, reserved once.
-struct RunStorage {
-    explicit RunStorage(std::size_t input_block_size) : input(input_block_size) {}
+class FileConversion {
+  public:
+    // Converts as `options` say, reading through blocks of
+    // `input_block_size` bytes, with its messages on `streams`.
+    FileConversion(const Options& options, std::size_t input_block_size, const Streams& streams)
+        : options_(options), streams_(streams), input_(input_block_size) {}
+    FileConversion(const FileConversion&) = delete;
+    FileConversion& operator=(const FileConversion&) = delete;
 
-    MatrixTable table;
-    MatrixPlaces places;
-    MatrixReader reader{table, places};
-    ComputedTotals totals;
-    Refusal refusal;
-    DosTextInput input;
-    DosTextOutput output;
-    std::string percentage_path;
+    // One matrix file, named as the command line gave it: its steps in the
+    // order their messages come (where --check stops after the totals check,
+    // having read the file to its end as a conversion would). Where it is
+    // refused, refusal() says why, for the caller to write.
+    Outcome convert(const char* file_name);
+
+    Refusal& refusal() { return refusal_; }
+
+  private:
+    // The file in hand: its name as given and as the messages show it, the
+    // directory it is looked up in (held from its opening on), the matrix
+    // read from it and the entry its report replaces.
+    struct FileInHand {
+        const char* given_name = nullptr;
+        std::string_view shown_name;
+        Directory directory;
+        const Matrix* matrix = nullptr;
+        std::optional<ReplacementFile> report;
+    };
+
+    Outcome open(FileInHand& file);
+    Outcome read(FileInHand& file);
+    Outcome examine_report(FileInHand& file);
+    Outcome check(const FileInHand& file);
+    Outcome read_to_the_end(const FileInHand& file);
+    Outcome write(FileInHand& file);
+
+    const Options& options_;
+    Streams streams_;
+    // Reserved once for the run.
+    MatrixTable table_;
+    MatrixPlaces places_;
+    MatrixReader reader_{table_, places_};
+    ComputedTotals totals_;
+    Refusal refusal_;
+    DosTextInput input_;
+    DosTextOutput output_;
+    std::string report_path_;
 };
-
-// One matrix file: opened, read, checked (where --check stops, having read
-// it to its end as a conversion would), written. Where it is refused,
-// storage.refusal says why, for the caller to write.
-Outcome convert_file(const char* file_name, const Options& options, RunStorage& storage,
-                     std::ostream& err, std::ostream& out);
 
 } // namespace rowshare

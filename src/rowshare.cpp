@@ -62,23 +62,25 @@ class MemoryReserve {
 
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
                   std::ostream& out, std::size_t input_block_size) {
-    const auto storage = std::make_unique<RunStorage>(input_block_size);
+    const auto conversion =
+        std::make_unique<FileConversion>(options, input_block_size, Streams{err, out});
+    Refusal& refusal = conversion->refusal();
     // At a terminal, names and words from outside are shown escaped.
     const bool err_at_terminal = is_terminal(err);
     escape_words(err, err_at_terminal);
-    escape_words(storage->refusal.messages(), err_at_terminal);
+    escape_words(refusal.messages(), err_at_terminal);
     escape_words(out, is_terminal(out));
     bool any_failed = false;
     bool any_mendable = false;
     for (int position = options.first_file; position < argc; ++position) {
-        const Outcome file = convert_file(argv[position], options, *storage, err, out);
+        const Outcome file = conversion->convert(argv[position]);
         if (file.ends_run())
             return file.end_status();
         if (!file.ok()) {
-            storage->refusal.write(err);
+            refusal.write(err);
             print_will_try(err);
             any_failed = true;
-            any_mendable = any_mendable || storage->refusal.mendable();
+            any_mendable = any_mendable || refusal.mendable();
         }
     }
     // Someone reading the messages at a terminal learns where more is said.
