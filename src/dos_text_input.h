@@ -1,18 +1,18 @@
-// Reading a DOS text file: every CR byte is dropped and the first Ctrl-Z byte
-// ends the input. A read that fails ends the input too, and is remembered:
+// Reading a DOS text file as lines, tokens and integers, over the bytes its
+// source gives (dos_text_source.h: every CR byte dropped, the first Ctrl-Z
+// byte the end). A read that fails ends the input too, and is remembered:
 // the caller asks read_error() before it trusts what it read.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "descriptor.h"
+#include "dos_text_source.h"
 #include "white_space.h"
 
 namespace rowshare {
@@ -64,13 +64,7 @@ struct GluedWord {
 
 class DosTextInput {
   public:
-    // The tool reads this many bytes at a time. Large blocks make a long
-    // trailing text cheap to copy; the buffer is the tool's largest. Tests and
-    // fuzzers take small ones, so that the edges of blocks fall in small inputs.
-    static constexpr std::size_t default_block_size = 128 * 1024;
-    // The buffer starts on a page: the system copies blocks into and out of it
-    // at less than half the speed when they start elsewhere (measured).
-    static constexpr std::size_t block_alignment = 4096;
+    static constexpr std::size_t default_block_size = DosTextSource::default_block_size;
 
     // An input with nothing open: open() gives it a file. The tool keeps one
     // for the whole run, so that its buffer is reserved once.
@@ -90,43 +84,41 @@ class DosTextInput {
     void close();
     // The errno value of the read that failed, 0 while none has. The input
     // ends where a read fails: what was read before it is all there is.
-    int read_error() const { return read_error_; }
+    int read_error() const { return source_.read_error(); }
     // From here on the input is read only to say more of a file already
     // refused, and that reading changes nothing of what was decided: a read
     // that fails ends the input without counting as a failed read, and from a
     // file that is not a regular one nothing more is read than the bytes in
     // hand, so that no writer is waited for.
-    void read_on_to_line_end() { reading_on_ = true; }
+    void read_on_to_line_end() { source_.read_on(); }
     // Keeps the bytes read from here on, or stops keeping them: only where a
     // refused file is to be read again, and only while the matrix is read. They are read again by
     // read_again_from_start(), and of a file that is not a regular one,
     // which cannot be read again, they are all bytes_from_start() gives.
-    void keep_bytes_read(bool keep) {
-        if (keeping_bytes_ && !keep)
-            kept_to_the_end_ = ended_ && !reading_on_failed_;
-        keeping_bytes_ = keep;
-    }
+    void keep_bytes_read(bool keep) { source_.keep_bytes_read(keep); }
     // Reads the file again from its start, as if it had just been opened:
     // the bytes kept, then, of a regular file, the rest from where the reading
     // had come, for reading a refused file again with a record of it; only
     // where no read failed. Of more than most_kept
     // bytes, only a regular file can be read again (from the file itself):
     // false where it cannot.
-    static constexpr std::size_t most_kept = std::size_t{16} << 20;
+    static constexpr std::size_t most_kept = DosTextSource::most_kept;
     bool read_again_from_start();
     // The file's bytes from its start, as they stand in it, for reading a
     // copy of it: of a regular file those kept and the rest read again, up to
     // `past` bytes past those read so far; those kept of any other file. `whole` tells whether
     // they end where the file does. False where a read fails.
-    bool bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const;
+    bool bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const {
+        return source_.bytes_from_start(past, bytes, whole);
+    }
     // Whether a Ctrl-Z byte ended the input (it stands at the input's end).
-    bool ended_at_ctrl_z() const { return ended_at_ctrl_z_; }
+    bool ended_at_ctrl_z() const { return source_.ended_at_ctrl_z(); }
     // Whether the file began with the bytes FF FE or FE FF: UTF-16 text. The
     // UTF-8 byte order mark (EF BB BF) at the very start of a file is not
     // text: it is never read, nor counted in lines and columns.
-    bool began_as_utf16() const { return began_as_utf16_; }
+    bool began_as_utf16() const { return source_.began_as_utf16(); }
     // Whether a CR stood before this point.
-    bool cr_read() const { return first_cr_at_ < offset(); }
+    bool cr_read() const { return source_.first_cr_at() < offset(); }
 
     // Where the next byte stands: the number of bytes of text before it.
     std::uint64_t offset() const { return taken_before_ + position_; }
@@ -150,7 +142,7 @@ class DosTextInput {
     int peek() {
         if (position_ == filled_ && !refill())
             return end_of_input;
-        return buffer_[position_];
+        return source_.block()[position_];
     }
     // Takes the next byte, or returns end_of_input.
     int get() {
@@ -193,7 +185,7 @@ class DosTextInput {
     NumberRead read_int_at(std::int32_t& value, std::uint64_t& start) {
         const unsigned char* digits = nullptr;
         if (read_int_fast_path(value, digits)) [[likely]] {
-            start = taken_before_ + static_cast<std::uint64_t>(digits - buffer_.get());
+            start = taken_before_ + static_cast<std::uint64_t>(digits - source_.block());
             return NumberRead::value;
         }
         const NumberRead read = read_int_general_path(value);
@@ -208,27 +200,15 @@ class DosTextInput {
     const GluedWord& glued_word() const { return glued_word_; }
     void finish_glued_word();
 
-    // The rest of the input a block at a time, for copying it: first the bytes
-    // not yet taken, then each further block. A block in which every CR stands
-    // right before a line feed and every line feed right after a CR, with no
-    // Ctrl-Z, comes as it stands in the file (`dos_text` set): reading it would
-    // drop its CRs and writing it would put them back. Any other block comes as
-    // reading defines it. Empty at the end. Once called, only this reads.
-    struct Block {
-        std::string_view text;
-        bool dos_text = false;
-    };
-    Block take_block();
-
     // Takes white space; false when the input ends.
     bool skip_white_space() {
         if (counting_lines_)
             return skip_white_space_counting_lines();
         while (position_ < filled_ || refill()) {
-            const unsigned char* p = buffer_.get() + position_;
+            const unsigned char* p = source_.block() + position_;
             while (is_white_space(*p)) // stops at the NUL after the end
                 ++p;
-            position_ = static_cast<std::size_t>(p - buffer_.get());
+            position_ = static_cast<std::size_t>(p - source_.block());
             if (position_ < filled_)
                 return true;
         }
@@ -236,19 +216,10 @@ class DosTextInput {
     }
 
   private:
+    // The copy of the trailing text takes the blocks after the one in hand.
+    friend class TrailingText;
     bool refill();
-    // How many bytes of the file's start are read at once, at the least: as
-    // many as tell how it begins.
-    static constexpr std::size_t start_bytes = 3;
-    std::size_t read_raw_block(std::size_t kept = 0);
-    [[gnu::noinline]] void keep_bytes(const unsigned char* bytes, std::size_t size);
     void start_reading();
-    long read_source(unsigned char* at, std::size_t room) {
-        return replaying_ ? replay_some(at, room) : read_some(file_.get(), at, room);
-    }
-    long replay_some(unsigned char* at, std::size_t room);
-    std::size_t read_first_raw_block();
-    void take_in_raw_block(std::size_t size);
     // Takes the white space before the next token, once lines are counted,
     // noting the line it stands on and whether it is glued to the number
     // before it.
@@ -264,7 +235,7 @@ class DosTextInput {
     }
     // The same, and where its digits begin.
     bool read_int_fast_path(std::int32_t& value, const unsigned char*& digits) {
-        const unsigned char* p = buffer_.get() + position_;
+        const unsigned char* p = source_.block() + position_;
         while (*p == ' ') // stops at the NUL after the end
             ++p;
         digits = p;
@@ -272,9 +243,9 @@ class DosTextInput {
         for (unsigned digit = *p - unsigned{'0'}; digit <= 9; digit = *++p - unsigned{'0'})
             magnitude = magnitude * 10 + digit; // may wrap past 9 digits: unused then
         const auto count = p - digits;
-        if (count == 0 || count > 9 || p == buffer_.get() + filled_)
+        if (count == 0 || count > 9 || p == source_.block() + filled_)
             return false;
-        position_ = static_cast<std::size_t>(p - buffer_.get());
+        position_ = static_cast<std::size_t>(p - source_.block());
         value = static_cast<std::int32_t>(magnitude);
         return true;
     }
@@ -282,7 +253,7 @@ class DosTextInput {
 
     bool skip_white_space_counting_lines() {
         while (position_ < filled_ || refill()) {
-            const unsigned char* const block = buffer_.get();
+            const unsigned char* const block = source_.block();
             const unsigned char* p = block + position_;
             for (; is_white_space(*p); ++p) // stops at the NUL after the end
                 if (*p == '\n') {
@@ -303,19 +274,6 @@ class DosTextInput {
     void keep_token_bytes(const unsigned char* begin, const unsigned char* end);
     void take_token_rest();
 
-    std::size_t block_size_;
-    Descriptor file_;
-    bool ended_ = false;
-    bool ended_at_ctrl_z_ = false;
-    bool began_as_utf16_ = false;
-    // Where the first CR stood (the offset of the byte of text after it):
-    // unset until met.
-    static constexpr std::uint64_t not_met = ~std::uint64_t{0};
-    std::uint64_t first_cr_at_ = not_met;
-    bool first_block_read_ = false;
-    bool regular_file_ = true;
-    bool reading_on_ = false;
-    int read_error_ = 0;
     // The text of the blocks before the one in hand.
     std::uint64_t taken_before_ = 0;
     // Lines, where counted: the line the reading is on, and where it began.
@@ -338,31 +296,11 @@ class DosTextInput {
     GluedWord glued_word_;
     bool glued_word_kept_ = false;
     bool glued_word_goes_on_ = false;
+    ReadingRecord* record_ = nullptr;
     // The bytes read, and after the last of them a NUL, which is neither white
     // space nor a digit: the scanning loops stop at it without testing for the
     // end of the buffer at every byte.
-    struct AlignedDelete {
-        void operator()(unsigned char* block) const {
-            ::operator delete[](block, std::align_val_t{block_alignment});
-        }
-    };
-    std::unique_ptr<unsigned char[], AlignedDelete> buffer_;
-    // What only the reading again of a refused file asks of the input:
-    // whether a read failed while it
-    // read on, and the bytes kept of those read.
-    bool reading_on_failed_ = false;
-    bool keeping_bytes_ = false;
-    bool kept_to_the_end_ = false; // the input ended while its bytes were kept
-    // While the file is read again: what is left of the bytes kept, and
-    // whether the file had ended.
-    bool kept_short_ = false; // more was read than most_kept: not all kept
-    bool replaying_ = false;
-    std::string_view replay_;
-    std::uint64_t replay_at_ = 0; // where the bytes not kept are read again
-    std::uint64_t replay_until_ = 0;
-    bool replay_source_ended_ = false;
-    std::string kept_bytes_;
-    ReadingRecord* record_ = nullptr;
+    DosTextSource source_;
 };
 
 } // namespace rowshare

@@ -6,6 +6,7 @@
 
 #include "descriptor.h"
 #include "dos_text_input.h"
+#include "trailing_text.h"
 
 namespace rowshare {
 
@@ -60,7 +61,8 @@ bool DosTextOutput::flush() {
 }
 
 void copy_rest(DosTextInput& input, DosTextOutput& output) {
-    for (auto block = input.take_block(); !block.text.empty(); block = input.take_block()) {
+    TrailingText rest(input);
+    for (auto block = rest.next(); !block.text.empty(); block = rest.next()) {
         if (block.dos_text)
             output.write_dos_text(block.text);
         else

@@ -32,6 +32,65 @@ class FileCleanUp {
 
 } // namespace
 
+// Each step is inlined into convert(), the one place it is taken.
+
+// Opens the matrix file in the directory that holds it, which is held from
+// here on: every name of this file is looked up in it.
+inline Outcome FileConversion::open(FileInHand& file) {
+    const int matrix_file = file.directory.open_file(file.given_name);
+    if (matrix_file < 0) {
+        const int why = errno;
+        write_message(refusal_.messages(), {"\nERROR: Cannot open matrix file: ", file.shown_name});
+        if (options_.explain)
+            refusal_.details().add({failure_reason(why)});
+        return Outcome::refused();
+    }
+    input_.open(Descriptor(matrix_file), file.directory.opened_regular_file());
+    return Outcome::done();
+}
+
+inline Outcome FileConversion::read(FileInHand& file) {
+    const MatrixReading read = reader_.read(input_, file.shown_name, options_.explain, refusal_);
+    file.matrix = read.matrix;
+    return read.matrix != nullptr ? Outcome::done() : Outcome::refused();
+}
+
+// The percentage file's entry, examined once for both the same-file test and
+// the writing (not at all with --check, which writes nothing): refused where
+// it would replace the matrix file itself.
+inline Outcome FileConversion::examine_report(FileInHand& file) {
+    if (options_.check)
+        return Outcome::done();
+    // The name derived from the name the system takes: on Windows, survey.mtx.
+    // reads survey.mtx and so writes survey.pct.
+    percentage_file_path(as_the_system_takes(file.given_name), report_path_);
+    file.report.emplace(file.directory, std::string(entry_name(report_path_)));
+    if (!file.report->is_matrix_file())
+        return Outcome::done();
+    write_message(refusal_.messages(),
+                  {"\nERROR: Percentage file would replace matrix file: ", file.shown_name});
+    if (options_.explain)
+        refusal_.details().add({"the percentage file ", report_path_, " is this matrix file"});
+    return Outcome::refused();
+}
+
+inline Outcome FileConversion::check(const FileInHand& file) {
+    return check_totals(*file.matrix, file.shown_name, totals_, refusal_) ? Outcome::done()
+                                                                          : Outcome::refused();
+}
+
+// --check reads the rest of the file as the writing would read it.
+inline Outcome FileConversion::read_to_the_end(const FileInHand& file) {
+    return MatrixReader::read_to_the_end(input_, file.shown_name, refusal_) ? Outcome::done()
+                                                                            : Outcome::refused();
+}
+
+inline Outcome FileConversion::write(FileInHand& file) {
+    const ReportParts report{table_, totals_, options_.places, input_, output_};
+    return write_percentage_file(*file.report, report_path_, file.shown_name, report, refusal_,
+                                 streams_);
+}
+
 Outcome FileConversion::convert(const char* file_name) {
     refusal_.start(file_name);
     const ShownWord shown(streams_.err, file_name);
@@ -52,63 +111,6 @@ Outcome FileConversion::convert(const char* file_name) {
     if (step.ok())
         step = options_.check ? read_to_the_end(file) : write(file);
     return step;
-}
-
-// Opens the matrix file in the directory that holds it, which is held from
-// here on: every name of this file is looked up in it.
-Outcome FileConversion::open(FileInHand& file) {
-    const int matrix_file = file.directory.open_file(file.given_name);
-    if (matrix_file < 0) {
-        const int why = errno;
-        write_message(refusal_.messages(), {"\nERROR: Cannot open matrix file: ", file.shown_name});
-        if (options_.explain)
-            refusal_.details().add({failure_reason(why)});
-        return Outcome::refused();
-    }
-    input_.open(Descriptor(matrix_file), file.directory.opened_regular_file());
-    return Outcome::done();
-}
-
-Outcome FileConversion::read(FileInHand& file) {
-    const MatrixReading read = reader_.read(input_, file.shown_name, options_.explain, refusal_);
-    file.matrix = read.matrix;
-    return read.matrix != nullptr ? Outcome::done() : Outcome::refused();
-}
-
-// The percentage file's entry, examined once for both the same-file test and
-// the writing (not at all with --check, which writes nothing): refused where
-// it would replace the matrix file itself.
-Outcome FileConversion::examine_report(FileInHand& file) {
-    if (options_.check)
-        return Outcome::done();
-    // The name derived from the name the system takes: on Windows, survey.mtx.
-    // reads survey.mtx and so writes survey.pct.
-    percentage_file_path(as_the_system_takes(file.given_name), report_path_);
-    file.report.emplace(file.directory, std::string(entry_name(report_path_)));
-    if (!file.report->is_matrix_file())
-        return Outcome::done();
-    write_message(refusal_.messages(),
-                  {"\nERROR: Percentage file would replace matrix file: ", file.shown_name});
-    if (options_.explain)
-        refusal_.details().add({"the percentage file ", report_path_, " is this matrix file"});
-    return Outcome::refused();
-}
-
-Outcome FileConversion::check(const FileInHand& file) {
-    return check_totals(*file.matrix, file.shown_name, totals_, refusal_) ? Outcome::done()
-                                                                          : Outcome::refused();
-}
-
-// --check reads the rest of the file as the writing would read it.
-Outcome FileConversion::read_to_the_end(const FileInHand& file) {
-    return MatrixReader::read_to_the_end(input_, file.shown_name, refusal_) ? Outcome::done()
-                                                                            : Outcome::refused();
-}
-
-Outcome FileConversion::write(FileInHand& file) {
-    const ReportParts report{table_, totals_, options_.places, input_, output_};
-    return write_percentage_file(*file.report, report_path_, file.shown_name, report, refusal_,
-                                 streams_);
 }
 
 } // namespace rowshare

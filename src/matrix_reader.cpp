@@ -9,6 +9,7 @@
 #include "mending_hints.h"
 #include "message.h"
 #include "reading_record.h"
+#include "trailing_text.h"
 
 namespace rowshare {
 
@@ -118,7 +119,8 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
 
 bool MatrixReader::read_to_the_end(DosTextInput& input, std::string_view file_name,
                                    Refusal& refusal) {
-    while (!input.take_block().text.empty()) {
+    TrailingText rest(input);
+    while (!rest.next().text.empty()) {
     }
     return !refusal.took_read_failure(input, file_name);
 }

@@ -13,6 +13,7 @@
 #include "dos_text_output.h"
 #include "input_file.h"
 #include "support.h"
+#include "trailing_text.h"
 
 using rowshare::DosTextInput;
 using rowshare::DosTextOutput;
@@ -300,7 +301,8 @@ TEST(DosTextInput, ThePipesBytesKeptAreThoseReadWhileKept) {
         ASSERT_EQ(input.read_token(token, 7), 1u);
         if (!kept_to_the_end)
             input.keep_bytes_read(false);
-        while (!input.take_block().text.empty()) {
+        rowshare::TrailingText rest(input);
+        while (!rest.next().text.empty()) {
         }
         input.keep_bytes_read(false);
         std::string copy;
