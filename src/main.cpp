@@ -1,6 +1,6 @@
 // Start here: main hands the command line to run_program() (rowshare.cpp),
 // which prepares the process and runs the loop over the files; each file goes
-// through convert_file() (file_stages.cpp): opened, read whole
+// through FileConversion::convert() (file_stages.cpp): opened, read whole
 // (matrix_reader.cpp), checked (totals_check.cpp), written
 // (percentage_file.cpp). See the README's source layout.
 #include "rowshare.h"
