@@ -65,9 +65,23 @@ struct BodyStop {
     static constexpr int no_row = -2;
 };
 
-// Where the parts of a matrix file stand, counted only where --explain reads
-// a refused file again (the first reading counts nothing): what
-// the detail lines and the hints on mending the file name.
+// A token of the body as it was read: a row name (the token TOTAL among
+// them), a number, or the invalid value the reading stopped at.
+struct BodyToken {
+    enum class Kind { row_name, number, invalid };
+    Kind kind;
+    TextPosition at; // a number's where its offset is looked up
+    int row;         // a data row's index, or BodyStop::total_row
+    int column;      // a number's column: the response columns, then the total
+    bool starts_glued = false;
+    // Where a number begins (its sign or first digit), as an offset in the
+    // text: marks gives its line and column.
+    std::uint64_t offset = 0;
+};
+
+// The record of a reading of a matrix file, kept only where one is asked
+// (a refused file read again for --explain, a mended copy read for a hint):
+// where its parts stand, what the detail lines and the hints name.
 struct MatrixPlaces {
     // The column name line's number (that of the last line with text, where
     // none held more than white space), whether it held more, and its names
@@ -78,20 +92,13 @@ struct MatrixPlaces {
     // The first ',' or ';' of the column name line, or NUL where it holds
     // neither.
     char name_line_separator = '\0';
-    // Where each row name read stands (the data rows', then the token TOTAL
-    // where it was read), how many were read, and whether the last was TOTAL.
-    std::array<TextPosition, max_rows + 1> row_name_at;
-    int row_names_read = 0;
-    bool total_row_read = false;
+    // Every token of the body read, in order, and where each row's name
+    // stands among them (the data rows', then the token TOTAL where it was
+    // read).
+    std::vector<BodyToken> tokens;
+    std::vector<std::size_t> row_starts;
     // The first data row named TOTAL in other letters, or -1.
     int other_case_total_row = -1;
-    // Where each number read begins, as an offset in the text (marks gives
-    // its line and column): the counts, the row totals, the column totals
-    // and the grand total.
-    std::array<std::array<std::uint64_t, max_responses>, max_rows> count_at;
-    std::array<std::uint64_t, max_rows> row_total_at;
-    std::array<std::uint64_t, max_responses> column_total_at;
-    std::uint64_t grand_total_at = 0;
     TextMarks marks;
     BodyStop stop;
     // Whether the file is UTF-16 text: it begins with a byte order mark, or
@@ -102,13 +109,35 @@ struct MatrixPlaces {
 
     TextPosition position_of(std::uint64_t offset) const { return marks.position_of(offset); }
 
+    // How many row names were read, whether the last was TOTAL, and where
+    // the one read `index`th stands.
+    int row_names_read() const { return static_cast<int>(row_starts.size()); }
+    bool total_row_read() const {
+        return !row_starts.empty() && tokens[row_starts.back()].row == BodyStop::total_row;
+    }
+    TextPosition row_name_at(int index) const {
+        return tokens[row_starts[static_cast<std::size_t>(index)]].at;
+    }
+    // Where the number read in `column` of `row` (a data row's index, or
+    // BodyStop::total_row for the TOTAL row read) begins.
+    std::uint64_t number_at(int row, int column) const {
+        const std::size_t name = row == BodyStop::total_row
+                                     ? row_starts.back()
+                                     : row_starts[static_cast<std::size_t>(row)];
+        return tokens[name + 1 + static_cast<std::size_t>(column)].offset;
+    }
+
+    // Where the grand total begins, where the TOTAL row was read whole: its
+    // number is the last token read.
+    std::uint64_t grand_total_at() const { return tokens.back().offset; }
+
     // A new matrix file: nothing found yet.
     void start() {
         name_line = 0;
         column_names_found = false;
         name_line_separator = '\0';
-        row_names_read = 0;
-        total_row_read = false;
+        tokens.clear();
+        row_starts.clear();
         other_case_total_row = -1;
         marks.clear();
         stop = {};

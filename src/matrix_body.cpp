@@ -93,14 +93,22 @@ class BodyReader {
         return false;
     }
 
+    // A value, recorded where it begins.
+    bool read_value_recorded(std::int32_t& value, BodyPlace place) {
+        std::uint64_t start = 0;
+        if (!read_value_at(value, place, start))
+            return false;
+        record_->number(place, start);
+        return true;
+    }
+
     [[gnu::noinline]] bool read_total_recorded(std::int32_t& value, BodyPlace place) {
-        return read_value_at(value, place, record_->total_start(place));
+        return read_value_recorded(value, place);
     }
 
     [[gnu::noinline]] bool read_counts_recorded(std::int32_t* values, int row) {
-        ReadingRecord& record = *record_;
         for (int j = 0; j < table_.column_count; ++j)
-            if (!read_value_at(values[j], {row, j}, record.count_start(row, j)))
+            if (!read_value_recorded(values[j], {row, j}))
                 return false;
         return true;
     }

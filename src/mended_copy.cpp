@@ -106,11 +106,11 @@ Failure failure_of(const MatrixPlaces& places) {
     case BodyStop::Kind::invalid_value:
         return {stop.invalid_at.line, stop.invalid_at};
     case BodyStop::Kind::too_many_rows: {
-        const TextPosition name = places.row_name_at[static_cast<std::size_t>(max_rows)];
+        const TextPosition name = places.row_name_at(max_rows);
         return {name.line, name};
     }
     case BodyStop::Kind::no_rows_or_columns:
-        return {places.position_of(places.grand_total_at).line, std::nullopt};
+        return {places.position_of(places.grand_total_at()).line, std::nullopt};
     case BodyStop::Kind::input_ended:
         return {past_every_line, std::nullopt};
     case BodyStop::Kind::none:
@@ -132,7 +132,7 @@ bool before(TextPosition a, TextPosition b) {
 // does not, or text after the grand total of a copy read whole.
 bool read_as_in_a_well_formed_file(TextPosition word, bool begins_line,
                                    const MendedCopy::Reading& copy) {
-    const std::vector<BodyToken> tokens = tokens_read(*copy.table, *copy.places);
+    const std::vector<BodyToken> tokens = tokens_read(*copy.places);
     const auto found = std::find_if(tokens.begin(), tokens.end(), [word](const BodyToken& token) {
         return same_place(token.at, word);
     });
@@ -140,7 +140,7 @@ bool read_as_in_a_well_formed_file(TextPosition word, bool begins_line,
         return found->kind == BodyToken::Kind::row_name ? begins_line
                : found->kind == BodyToken::Kind::number ? !begins_line
                                                         : false;
-    return copy.read_whole && before(copy.places->position_of(copy.places->grand_total_at), word);
+    return copy.read_whole && before(copy.places->position_of(copy.places->grand_total_at()), word);
 }
 
 } // namespace

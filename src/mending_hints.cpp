@@ -52,7 +52,7 @@ bool in_32_bits(std::int64_t value) {
 void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
                        const std::vector<BodyToken>& tokens, MendedCopy& copy, Explanation& lines) {
     const BodyStop& stop = places.stop;
-    const int data_rows = places.row_names_read - (places.total_row_read ? 1 : 0);
+    const int data_rows = places.row_names_read() - (places.total_row_read() ? 1 : 0);
     if (stop.kind == BodyStop::Kind::none || data_rows <= 0)
         return;
     const std::vector<LineWords> words = words_of(tokens, places);
@@ -63,12 +63,12 @@ void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
     int named = BodyStop::no_row;
     std::uint64_t line = 0;
     for (int row = 0; row < data_rows && named == BodyStop::no_row; ++row) {
-        line = places.row_name_at[static_cast<std::size_t>(row)].line;
+        line = places.row_name_at(row).line;
         if (words_on(words, line) != row_words)
             named = row;
     }
-    if (named == BodyStop::no_row && places.total_row_read) {
-        line = places.row_name_at[static_cast<std::size_t>(data_rows)].line;
+    if (named == BodyStop::no_row && places.total_row_read()) {
+        line = places.row_name_at(data_rows).line;
         if (words_on(words, line) < row_words)
             named = total_row;
     }
@@ -130,9 +130,9 @@ void hint_separators(const MatrixPlaces& places, Explanation& lines) {
 void hint_total_in_capitals(const MatrixTable& table, const MatrixPlaces& places, MendedCopy& copy,
                             Explanation& lines) {
     const int row = places.other_case_total_row;
-    if (row < 0 || places.total_row_read)
+    if (row < 0 || places.total_row_read())
         return;
-    const TextPosition name = places.row_name_at[static_cast<std::size_t>(row)];
+    const TextPosition name = places.row_name_at(row);
     const std::optional<std::string_view> text = copy.line(name.line);
     if (!text || text->size() < name.column - 1 + 5)
         return;
@@ -200,18 +200,18 @@ bool name_one_total(const MatrixTable& table, const ComputedTotals& totals,
         const int i = found.rows[0].index;
         const std::int64_t sum = totals.computed_row_totals[i];
         if (in_32_bits(sum))
-            name_number(lines, places.position_of(places.row_total_at[i]),
+            name_number(lines, places.position_of(places.number_at(i, table.column_count)),
                         row_label(table, i) + ", column '" + total_column + "'", sum,
                         table.row_totals[i], agree_text);
     } else if (!found.columns.empty()) {
         const int j = found.columns[0].index;
         const std::int64_t sum = totals.computed_column_totals[j];
         if (in_32_bits(sum))
-            name_number(lines, places.position_of(places.column_total_at[j]),
+            name_number(lines, places.position_of(places.number_at(BodyStop::total_row, j)),
                         "TOTAL row, column '" + places.column_names[j] + "'", sum,
                         table.column_totals[j], agree_text);
     } else if (in_32_bits(totals.computed_grand_total)) {
-        name_number(lines, places.position_of(places.grand_total_at),
+        name_number(lines, places.position_of(places.grand_total_at()),
                     "TOTAL row, column '" + total_column + "'", totals.computed_grand_total,
                     table.grand_total, agree_text);
     }
@@ -258,7 +258,7 @@ void name_counts(const MatrixTable& table, const MatrixPlaces& places, const Dif
                                 : " (one of " + std::to_string(named.size()) +
                                       " counts that together would make every total agree)";
     for (const Named& count : named)
-        name_number(lines, places.position_of(places.count_at[count.row][count.column]),
+        name_number(lines, places.position_of(places.number_at(count.row, count.column)),
                     row_label(table, count.row) + ", column '" + places.column_names[count.column] +
                         "'",
                     count.value, table.counts[count.row][count.column], how);
@@ -274,13 +274,13 @@ void hint_agreeing_numbers(const MatrixTable& table, const ComputedTotals& total
 
 } // namespace
 
-std::vector<LineWords> words_of_lines(const MatrixTable& table, const MatrixPlaces& places) {
-    return words_of(tokens_read(table, places), places);
+std::vector<LineWords> words_of_lines(const MatrixPlaces& places) {
+    return words_of(tokens_read(places), places);
 }
 
 void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, const GluedWord& glued,
                        MendedCopy& copy, Explanation& lines) {
-    const std::vector<BodyToken> tokens = tokens_read(table, places);
+    const std::vector<BodyToken> tokens = tokens_read(places);
     hint_text_form(places, lines);
     hint_row_per_line(table, places, tokens, copy, lines);
     if (places.stop.kind != BodyStop::Kind::none)
@@ -293,7 +293,7 @@ void add_totals_hints(const MatrixTable& table, const ComputedTotals& totals,
                       const MatrixPlaces& places, const GluedWord& glued, Explanation& lines) {
     hint_text_form(places, lines);
     hint_agreeing_numbers(table, totals, places, lines);
-    hint_glued_number(table, tokens_read(table, places), glued, lines);
+    hint_glued_number(table, tokens_read(places), glued, lines);
 }
 
 } // namespace rowshare

@@ -37,6 +37,6 @@ struct LineWords {
     std::uint64_t line;
     std::uint64_t words;
 };
-std::vector<LineWords> words_of_lines(const MatrixTable& table, const MatrixPlaces& places);
+std::vector<LineWords> words_of_lines(const MatrixPlaces& places);
 
 } // namespace rowshare

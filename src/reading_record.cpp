@@ -116,21 +116,13 @@ void ReadingRecord::too_many_responses() {
                         std::to_string(max_responses), " response columns"});
 }
 
-std::uint64_t& ReadingRecord::total_start(BodyPlace place) {
-    if (place.row != total_row)
-        return places_.row_total_at[static_cast<std::size_t>(place.row)];
-    if (place.column < table_.column_count)
-        return places_.column_total_at[static_cast<std::size_t>(place.column)];
-    return places_.grand_total_at;
-}
-
 void ReadingRecord::row_name(const Name& name, std::size_t length, bool total, TextPosition at) {
     name_at_ = at;
     if (length == 0)
         return;
-    const int index = places_.row_names_read++;
-    places_.row_name_at[static_cast<std::size_t>(index)] = at;
-    places_.total_row_read = total;
+    const int index = places_.row_names_read();
+    places_.row_starts.push_back(places_.tokens.size());
+    places_.tokens.push_back({BodyToken::Kind::row_name, at, total ? total_row : index, -1});
     if (!total && length == 5 && places_.other_case_total_row < 0 &&
         std::equal(name.begin(), name.begin() + 5, "TOTAL",
                    [](char a, char b) { return std::toupper(static_cast<unsigned char>(a)) == b; }))
@@ -162,6 +154,7 @@ void ReadingRecord::invalid_value(BodyPlace place, const DosTextInput& input) {
     const TextPosition at = input.invalid_token_position();
     stop_at(BodyStop::Kind::invalid_value, place, at.line, place.row);
     places_.stop.invalid_at = at;
+    places_.tokens.push_back({BodyToken::Kind::invalid, at, place.row, place.column});
     const std::string row = place.row == total_row ? "TOTAL row" : row_label(place.row);
     lines_.add_at(at,
                   {row, ", column '", places_.column_names[static_cast<std::size_t>(place.column)],

@@ -46,11 +46,11 @@ class ReadingRecord {
     // More response columns than a table holds.
     void too_many_responses();
 
-    // The body. Where each value begins, kept by the reading.
-    std::uint64_t& count_start(int row, int column) {
-        return places_.count_at[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)];
+    // The body: a number read at `place`, beginning at the offset `start`.
+    void number(BodyPlace place, std::uint64_t start) {
+        places_.tokens.push_back(
+            {BodyToken::Kind::number, {}, place.row, place.column, false, start});
     }
-    std::uint64_t& total_start(BodyPlace place);
     // A row name (or the token TOTAL, where `total`) read at `at`.
     void row_name(const Name& name, std::size_t length, bool total, TextPosition at);
     // Whether the data rows ended with the input rather than at TOTAL.

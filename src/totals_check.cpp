@@ -47,16 +47,16 @@ void explain_disagreements(const MatrixTable& table, const MatrixPlaces& places,
                            const ComputedTotals& totals, Explanation& explanation) {
     for (int i = 0; i < table.row_count; ++i)
         if (totals.computed_row_totals[i] != table.row_totals[i])
-            explain_total(explanation, places.position_of(places.row_total_at[i]), "row total",
-                          row_label(table.row_names[i]) + ": ", totals.computed_row_totals[i],
-                          table.row_totals[i]);
+            explain_total(explanation, places.position_of(places.number_at(i, table.column_count)),
+                          "row total", row_label(table.row_names[i]) + ": ",
+                          totals.computed_row_totals[i], table.row_totals[i]);
     for (int j = 0; j < table.column_count; ++j)
         if (totals.computed_column_totals[j] != table.column_totals[j])
-            explain_total(explanation, places.position_of(places.column_total_at[j]), "TOTAL row",
-                          "column '" + places.column_names[j] + "': ",
+            explain_total(explanation, places.position_of(places.number_at(BodyStop::total_row, j)),
+                          "TOTAL row", "column '" + places.column_names[j] + "': ",
                           totals.computed_column_totals[j], table.column_totals[j]);
     if (totals.computed_grand_total != table.grand_total)
-        explain_total(explanation, places.position_of(places.grand_total_at), "grand total", "",
+        explain_total(explanation, places.position_of(places.grand_total_at()), "grand total", "",
                       totals.computed_grand_total, table.grand_total);
 }
 

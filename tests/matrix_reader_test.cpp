@@ -65,8 +65,8 @@ TEST_P(Reading, GivesTheMatrixOrOneRefusal) {
         const rowshare::MatrixPlaces& kept = *read.matrix->reader->read_again_explaining(
             *read.matrix->input, "m.mtx", refusal.details());
         EXPECT_EQ(kept.column_names[2], "TOTAL");
-        EXPECT_EQ(kept.position_of(kept.grand_total_at).line, 4u);
-        EXPECT_EQ(kept.position_of(kept.grand_total_at).column, 13u);
+        EXPECT_EQ(kept.position_of(kept.grand_total_at()).line, 4u);
+        EXPECT_EQ(kept.position_of(kept.grand_total_at()).column, 13u);
     }
 }
 
@@ -138,11 +138,11 @@ TEST_P(ReadingPlaces, AreKeptWhileExplaining) {
     // Of a file read whole the places are counted where they are asked for.
     if (read_whole)
         reader.read_again_explaining(*input, "m.mtx", refusal.details());
-    ASSERT_EQ(places->row_names_read, static_cast<int>(c.names_at.size()));
+    ASSERT_EQ(places->row_names_read(), static_cast<int>(c.names_at.size()));
     for (std::size_t i = 0; i < c.names_at.size(); ++i) {
         SCOPED_TRACE("row name " + std::to_string(i));
-        EXPECT_EQ(places->row_name_at[i].line, c.names_at[i].line);
-        EXPECT_EQ(places->row_name_at[i].column, c.names_at[i].column);
+        EXPECT_EQ(places->row_name_at(static_cast<int>(i)).line, c.names_at[i].line);
+        EXPECT_EQ(places->row_name_at(static_cast<int>(i)).column, c.names_at[i].column);
     }
 }
 
@@ -182,17 +182,18 @@ TEST(ReadingPlaces, KeepWhereEveryNumberBeginsAndTheWordsOfEachLine) {
             const rowshare::TextPosition position = places->position_of(offset);
             return std::to_string(position.line) + ":" + std::to_string(position.column);
         };
-        EXPECT_EQ(at(places->count_at[0][0]), "2:6");
-        EXPECT_EQ(at(places->count_at[0][1]), "2:8");
-        EXPECT_EQ(at(places->row_total_at[0]), "3:2");
-        EXPECT_EQ(at(places->count_at[1][0]), "3:8");
-        EXPECT_EQ(at(places->count_at[1][1]), "3:9");
-        EXPECT_EQ(at(places->row_total_at[1]), "3:12");
-        EXPECT_EQ(at(places->column_total_at[0]), "4:7");
-        EXPECT_EQ(at(places->column_total_at[1]), "4:9");
-        EXPECT_EQ(at(places->grand_total_at), "4:11");
+        constexpr int total_row = rowshare::BodyStop::total_row;
+        EXPECT_EQ(at(places->number_at(0, 0)), "2:6");
+        EXPECT_EQ(at(places->number_at(0, 1)), "2:8");
+        EXPECT_EQ(at(places->number_at(0, 2)), "3:2");
+        EXPECT_EQ(at(places->number_at(1, 0)), "3:8");
+        EXPECT_EQ(at(places->number_at(1, 1)), "3:9");
+        EXPECT_EQ(at(places->number_at(1, 2)), "3:12");
+        EXPECT_EQ(at(places->number_at(total_row, 0)), "4:7");
+        EXPECT_EQ(at(places->number_at(total_row, 1)), "4:9");
+        EXPECT_EQ(at(places->grand_total_at()), "4:11");
         std::string words;
-        for (const rowshare::LineWords& line : rowshare::words_of_lines(*table, *places))
+        for (const rowshare::LineWords& line : rowshare::words_of_lines(*places))
             words += std::to_string(line.line) + ":" + std::to_string(line.words) + " ";
         // The text after the grand total is not read: the words so far.
         EXPECT_EQ(words, "2:3 3:4 4:4 ");
@@ -210,7 +211,7 @@ TEST(ReadingPlaces, TheLineWhereTheReadingStoppedIsCountedToItsEnd) {
         refusal.start("m.mtx");
         test::TextInput input(bytes, 3);
         ASSERT_EQ(reader.read(*input, "m.mtx", true, refusal).matrix, nullptr);
-        const std::vector<rowshare::LineWords> lines = rowshare::words_of_lines(*table, *places);
+        const std::vector<rowshare::LineWords> lines = rowshare::words_of_lines(*places);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].line, 2u);
         EXPECT_EQ(lines[0].words, std::string(bytes).ends_with("4\n") ? 6u : 4u);

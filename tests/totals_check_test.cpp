@@ -91,9 +91,24 @@ TEST(TotalsCheck, SaysWhereEachWrongTotalStands) {
     places->column_names[0] = "YES";
     // Lines 3 and 5 begin at offsets 100 and 200.
     places->marks.lines = {{3, 100}, {5, 200}};
-    places->row_total_at[1] = 110;
-    places->column_total_at[0] = 206;
-    places->grand_total_at = 212;
+    // The tokens of the body as a reading records them: each row's name and
+    // its numbers, those named below where they stand.
+    constexpr int total_row = rowshare::BodyStop::total_row;
+    for (const int row : {0, 1, 2, total_row}) {
+        places->row_starts.push_back(places->tokens.size());
+        places->tokens.push_back({rowshare::BodyToken::Kind::row_name, {}, row, -1});
+        for (int column = 0; column <= table->column_count; ++column)
+            places->tokens.push_back({rowshare::BodyToken::Kind::number, {}, row, column});
+    }
+    const auto number = [&places](int row_start, int column) -> std::uint64_t& {
+        return places
+            ->tokens[places->row_starts[static_cast<std::size_t>(row_start)] + 1 +
+                     static_cast<std::size_t>(column)]
+            .offset;
+    };
+    number(1, 2) = 110; // row 1's total
+    number(3, 0) = 206; // the TOTAL row's first column
+    number(3, 2) = 212; // the grand total
     auto totals = std::make_unique<rowshare::ComputedTotals>();
     const Checked checked = check(*table, *totals, places.get());
     EXPECT_FALSE(checked.agree);
