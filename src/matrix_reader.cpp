@@ -84,7 +84,12 @@ const MatrixPlaces* MatrixReader::read_again_explaining(DosTextInput& input,
     if (!input.read_again_from_start())
         return nullptr;
     std::ostringstream said_already;
-    read_recorded(input, file_name, said_already, lines);
+    // A file read whole is read on to the end of a glued grand total's word,
+    // as a refused reading reads on where it stopped.
+    if (read_recorded(input, file_name, said_already, lines)) {
+        input.read_on_to_line_end();
+        input.finish_glued_word();
+    }
     places_.utf16_text = places_.utf16_text || input.began_as_utf16();
     places_.lines_end_with_cr_alone = input.cr_read() && stopped_on_the_first_line(input, places_);
     return &places_;

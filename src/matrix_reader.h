@@ -59,7 +59,8 @@ class MatrixReader {
 
     // Reads the file `input` read again from its start, explaining: its
     // detail lines to `lines` (the messages, given already, are dropped), its
-    // places counted. The table is read again too. Null where the file cannot
+    // places counted, and the word of its first glued number read to its end.
+    // The table is read again too. Null where the file cannot
     // be read again (a pipe of more than DosTextInput::most_kept bytes).
     const MatrixPlaces* read_again_explaining(DosTextInput& input, std::string_view file_name,
                                               Explanation& lines);

@@ -71,9 +71,8 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
         refusal.messages(),
         {"\nERROR: Recalculated and input totals are not equal for matrix file: ", file_name});
     refusal.note_mendable();
-    // While explaining, the places are those of the file read again; the
-    // hints may need the rest of a glued word: the file is refused, and
-    // nothing else reads on.
+    // While explaining, the places are those of the file read again (with
+    // the whole word of a glued number, which the hints may show).
     const MatrixPlaces* places = matrix.places;
     if (places == nullptr && matrix.reader != nullptr)
         places = matrix.reader->read_again_explaining(*matrix.input, matrix.file_name,
@@ -82,10 +81,6 @@ bool check_totals(const Matrix& matrix, std::string_view file_name, ComputedTota
         return false;
     explain_disagreements(matrix.table, *places, totals, refusal.details());
     const GluedWord none;
-    if (matrix.input != nullptr) {
-        matrix.input->read_on_to_line_end();
-        matrix.input->finish_glued_word();
-    }
     add_totals_hints(matrix.table, totals, *places,
                      matrix.input != nullptr ? matrix.input->glued_word() : none,
                      refusal.details());
