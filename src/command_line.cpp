@@ -27,6 +27,12 @@ void print_help(std::ostream& out) {
                    "               and stop, with status 255\n"
                    "  --check    read and check the matrix files, and write no percentage file\n"
                    "  --explain  after each error, say where in the file it is and why\n"
+                   "  --csv      write each report as a CSV file, NAME.csv, in place of NAME.pct:\n"
+                   "               a header, a record per row, then TOTAL; for R, pandas or a\n"
+                   "               spreadsheet\n"
+                   "  --output-directory DIR, --output-directory=DIR\n"
+                   "             write every report into DIR, under its matrix file's name with\n"
+                   "               the extension replaced, in place of beside the matrix file\n"
                    "  --help     show this help and stop\n"
                    "  --version  show the version and stop\n"
                    "  --         every argument after it is a matrix file\n"
@@ -37,8 +43,9 @@ void print_help(std::ostream& out) {
                    "will be replaced.\n"
                    "\n"
                    "Exit status: 0 when every matrix file was converted or checked, 1 when any\n"
-                   "failed or a message could not be written, 255 for a bad command line, 155 or\n"
-                   "154 when memory ran out, 70 for an internal error.\n"
+                   "failed or a message could not be written, 255 for a bad command line or an\n"
+                   "output directory that cannot be used, 155 or 154 when memory ran out, 70 for\n"
+                   "an internal error.\n"
                    "\n"
                    "Full documentation: man rowshare\n"});
 }
@@ -68,6 +75,29 @@ Outcome answer_request(std::ostream& out, std::string_view request) {
     return Outcome::end_of_run(out ? exit_status::converted : exit_status::some_failed);
 }
 
+constexpr std::string_view output_directory_option = "--output-directory";
+
+// --output-directory DIR or --output-directory=DIR at `position`: the
+// arguments it takes (1 or 2), its directory set; 0 where the argument is
+// another; -1 where its directory is missing. DIR is the next argument
+// whatever it holds, as for -p.
+int scan_output_directory(int argc, const char* const* argv, int position, Options& options) {
+    const std::string_view argument = argv[position];
+    if (!argument.starts_with(output_directory_option))
+        return 0;
+    const std::string_view rest = argument.substr(output_directory_option.size());
+    if (rest.starts_with('=')) {
+        options.output_directory = argv[position] + output_directory_option.size() + 1;
+        return 1;
+    }
+    if (!rest.empty())
+        return 0;
+    if (position + 1 >= argc)
+        return -1;
+    options.output_directory = argv[position + 1];
+    return 2;
+}
+
 } // namespace
 
 Outcome refuse_command_line(std::ostream& err, std::string_view message) {
@@ -89,9 +119,17 @@ Outcome scan_options(int argc, const char* const* argv, Options& options, std::o
         }
         if (argument == "--help" || argument == "--version")
             return answer_request(out, argument);
-        if (argument == "--explain" || argument == "--check") {
-            (argument == "--explain" ? options.explain : options.check) = true;
+        if (argument == "--explain" || argument == "--check" || argument == "--csv") {
+            (argument == "--explain" ? options.explain
+             : argument == "--check" ? options.check
+                                     : options.csv) = true;
             ++position;
+            continue;
+        }
+        if (const int taken = scan_output_directory(argc, argv, position, options); taken != 0) {
+            if (taken < 0)
+                return refuse_command_line(err, "\nIllegal command line argument.");
+            position += taken;
             continue;
         }
         if (argument[1] == 'I')

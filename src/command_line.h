@@ -14,6 +14,9 @@ struct Options {
     int first_file = 1;
     bool explain = false; // detail lines after each failure
     bool check = false;   // read and check only
+    bool csv = false;     // a CSV report (NAME.csv) in place of the percentage file
+    // Where every report is written, as given: null for beside its matrix file.
+    const char* output_directory = nullptr;
 };
 
 // Scans the options of `argv` into `options`, up to the first matrix file.

@@ -34,7 +34,14 @@ class Directory {
     // part, or the current directory. False, with errno set, when it cannot be
     // opened. Needs no permission to read the directory.
     bool open_holding(std::string_view path);
+    // Opens the directory `path` names itself. False, with errno set
+    // (ENOTDIR for an entry that is no directory), when it cannot be opened.
+    bool open_directory(std::string_view path);
     void close();
+
+    // Which file the entry `name` is, the entry itself where it is a link;
+    // false where there is none.
+    bool identify_entry(std::string_view name, FileIdentity& identity) const;
 
     // Opens the entry `name` for reading; a descriptor, or -1 with errno set
     // (EISDIR for a directory). opened_file() tells which file it is.
@@ -65,6 +72,9 @@ class Directory {
     const PlatformState* platform_state() const { return platform_.get(); }
 
   private:
+    // Opens the directory `path` names and holds it.
+    bool hold(std::string_view path);
+
     std::intptr_t handle_ = -1;
     FileIdentity opened_file_;
     bool opened_regular_file_ = false;

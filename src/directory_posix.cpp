@@ -36,13 +36,33 @@ Directory::~Directory() {
 }
 
 bool Directory::open_holding(std::string_view path) {
-    close();
     const std::string_view part = directory_part(path);
-    const std::string directory = part.empty() ? std::string(".") : std::string(part);
+    return hold(part.empty() ? std::string_view(".") : part);
+}
+
+// O_DIRECTORY refuses any other entry.
+bool Directory::open_directory(std::string_view path) {
+    return hold(path);
+}
+
+bool Directory::hold(std::string_view path) {
+    close();
+    const std::string directory(path);
     const int descriptor = ::open(directory.c_str(), directory_flags);
     if (descriptor < 0)
         return false;
     handle_ = descriptor;
+    return true;
+}
+
+bool Directory::identify_entry(std::string_view name, FileIdentity& identity) const {
+    const std::string entry(name);
+    struct stat status {};
+    if (::fstatat(descriptor_of(handle_), entry.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino),
+                static_cast<std::uint64_t>(status.st_uid)};
     return true;
 }
 

@@ -88,9 +88,38 @@ std::wstring entry_path(const Directory& directory, std::string_view name) {
 }
 
 bool Directory::open_holding(std::string_view path) {
-    close();
     const std::string_view part = directory_part(path);
-    const std::wstring directory = part.empty() ? std::wstring(L".") : wide_text(part);
+    return hold(part.empty() ? std::string_view(".") : part);
+}
+
+// A file opens as well, with backup semantics: only a directory is held.
+bool Directory::open_directory(std::string_view path) {
+    if (!hold(path))
+        return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (::GetFileInformationByHandle(handle_of(handle_), &information) &&
+        (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return true;
+    close();
+    errno = ENOTDIR;
+    return false;
+}
+
+bool Directory::identify_entry(std::string_view name, FileIdentity& identity) const {
+    const std::wstring path = entry_path(*this, name);
+    const HANDLE entry = ::CreateFileW(
+        path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (entry == INVALID_HANDLE_VALUE)
+        return false;
+    identity = identity_of(entry);
+    ::CloseHandle(entry);
+    return true;
+}
+
+bool Directory::hold(std::string_view path) {
+    close();
+    const std::wstring directory = wide_text(path);
     const HANDLE opened =
         ::CreateFileW(directory.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE,
                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);

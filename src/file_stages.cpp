@@ -4,6 +4,7 @@
 #include <string>
 
 #include "descriptor.h"
+#include "exit_status.h"
 #include "failure_reason.h"
 #include "path_separators.h"
 #include "percentage_file.h"
@@ -31,6 +32,62 @@ class FileCleanUp {
 };
 
 } // namespace
+
+Outcome FileConversion::prepare() {
+    if (options_.output_directory == nullptr ||
+        output_directory_.open_directory(options_.output_directory))
+        return Outcome::done();
+    const int why = errno;
+    write_message(streams_.err, {"\nERROR: Cannot use output directory: ",
+                                 shown_word(streams_.err, options_.output_directory), " (",
+                                 failure_reason(why), ")"});
+    return Outcome::end_of_run(exit_status::bad_command_line);
+}
+
+// The report's name, derived from the name the system takes (on Windows,
+// survey.mtx. reads survey.mtx and so writes survey.pct): beside the matrix
+// file, or in the output directory under the matrix file's entry name, as
+// the directory was given, a separator after it unless it ends with one.
+void FileConversion::name_report(const FileInHand& file) {
+    const std::string_view extension = options_.csv ? ".csv" : ".pct";
+    const std::string_view matrix_file = as_the_system_takes(file.given_name);
+    if (options_.output_directory == nullptr) {
+        report_file_path(matrix_file, extension, report_path_);
+        return;
+    }
+    std::string entry;
+    report_file_path(entry_name(matrix_file), extension, entry);
+    report_path_ = options_.output_directory;
+    if (!report_path_.empty() &&
+        directory_separators.find(report_path_.back()) == std::string_view::npos)
+        report_path_ += preferred_separator;
+    report_path_ += entry;
+}
+
+// In the output directory, two matrix files of one run may have reports of
+// one name: the later is refused, so that no report holds another file's
+// numbers.
+Outcome FileConversion::refuse_report_written_earlier(const FileInHand& file) {
+    FileIdentity entry;
+    if (!output_directory_.identify_entry(entry_name(report_path_), entry))
+        return Outcome::done();
+    const auto earlier = written_reports_.find({entry.device, entry.number});
+    if (earlier == written_reports_.end())
+        return Outcome::done();
+    write_message(
+        refusal_.messages(),
+        {"\nERROR: Percentage file ", shown_word(refusal_.messages(), report_path_),
+         " was written earlier in this run; not replaced for matrix file: ", file.shown_name});
+    if (options_.explain)
+        refusal_.details().add({report_path_, " holds the report of ", earlier->second});
+    return Outcome::refused();
+}
+
+void FileConversion::note_report_written(const FileInHand& file) {
+    FileIdentity report;
+    if (output_directory_.identify_entry(entry_name(report_path_), report))
+        written_reports_[{report.device, report.number}] = file.given_name;
+}
 
 // Each step is inlined into convert(), the one place it is taken.
 
@@ -61,12 +118,14 @@ inline Outcome FileConversion::read(FileInHand& file) {
 inline Outcome FileConversion::examine_report(FileInHand& file) {
     if (options_.check)
         return Outcome::done();
-    // The name derived from the name the system takes: on Windows, survey.mtx.
-    // reads survey.mtx and so writes survey.pct.
-    percentage_file_path(as_the_system_takes(file.given_name), report_path_);
-    file.report.emplace(file.directory, std::string(entry_name(report_path_)));
+    name_report(file);
+    const Directory& directory =
+        options_.output_directory != nullptr ? output_directory_ : file.directory;
+    file.report.emplace(directory, std::string(entry_name(report_path_)),
+                        file.directory.opened_file());
     if (!file.report->is_matrix_file())
-        return Outcome::done();
+        return options_.output_directory != nullptr ? refuse_report_written_earlier(file)
+                                                    : Outcome::done();
     write_message(refusal_.messages(),
                   {"\nERROR: Percentage file would replace matrix file: ", file.shown_name});
     if (options_.explain)
@@ -86,9 +145,14 @@ inline Outcome FileConversion::read_to_the_end(const FileInHand& file) {
 }
 
 inline Outcome FileConversion::write(FileInHand& file) {
-    const ReportParts report{table_, totals_, options_.places, input_, output_};
-    return write_percentage_file(*file.report, report_path_, file.shown_name, report, refusal_,
-                                 streams_);
+    const ReportParts report{
+        table_, totals_, options_.places,
+        input_, output_, options_.csv ? ReportFormat::csv : ReportFormat::percentage_file};
+    const Outcome written = write_percentage_file(*file.report, report_path_, file.shown_name,
+                                                  report, refusal_, streams_);
+    if (written.ok() && options_.output_directory != nullptr)
+        note_report_written(file);
+    return written;
 }
 
 Outcome FileConversion::convert(const char* file_name) {

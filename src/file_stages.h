@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,7 @@
 #include "matrix_table.h"
 #include "message.h"
 #include "outcome.h"
+#include "percentage_file.h"
 #include "refusal.h"
 #include "replacement_file.h"
 #include "totals_check.h"
@@ -31,6 +34,11 @@ class FileConversion {
         : options_(options), streams_(streams), input_(input_block_size) {}
     FileConversion(const FileConversion&) = delete;
     FileConversion& operator=(const FileConversion&) = delete;
+
+    // Opens the output directory, where one is given, before the first file:
+    // the run ends where it cannot be used (its message written to the error
+    // stream).
+    Outcome prepare();
 
     // One matrix file, named as the command line gave it: its steps in the
     // order their messages come (where --check stops after the totals check,
@@ -53,6 +61,9 @@ class FileConversion {
     };
 
     Outcome open(FileInHand& file);
+    void name_report(const FileInHand& file);
+    Outcome refuse_report_written_earlier(const FileInHand& file);
+    void note_report_written(const FileInHand& file);
     Outcome read(FileInHand& file);
     Outcome examine_report(FileInHand& file);
     Outcome check(const FileInHand& file);
@@ -70,6 +81,11 @@ class FileConversion {
     DosTextInput input_;
     DosTextOutput output_;
     std::string report_path_;
+    // With --output-directory: the directory, held for the whole run, and
+    // the reports written there so far, by which file they are (device and
+    // number), each with the name of its matrix file as given.
+    Directory output_directory_;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> written_reports_;
 };
 
 } // namespace rowshare

@@ -12,11 +12,14 @@ constexpr std::string_view posix_separators = "/";
 
 #ifdef _WIN32
 constexpr std::string_view directory_separators = windows_separators;
+// The separator the tool puts between a directory and a name.
+constexpr char preferred_separator = '\\';
 // Windows drops the trailing dots and blanks of a name (DATA. and "DATA "
 // name DATA).
 constexpr bool names_drop_trailing_dots = true;
 #else
 constexpr std::string_view directory_separators = posix_separators;
+constexpr char preferred_separator = '/';
 constexpr bool names_drop_trailing_dots = false;
 #endif
 

@@ -1,8 +1,10 @@
 #include "percentage_file.h"
 
+#include "csv_report.h"
 #include "failure_reason.h"
 #include "message.h"
 #include "percentage_report.h"
+#include "trailing_text.h"
 
 namespace rowshare {
 
@@ -27,6 +29,21 @@ int flush_and_commit(ReplacementFile& file, DosTextOutput& output, const std::st
     return commit == ReplacementFile::Commit::done ? 0 : file.error();
 }
 
+// The report in its format, up to the end of the input.
+Outcome write_report(const ReportParts& report, std::ostream& err) {
+    if (report.format == ReportFormat::percentage_file)
+        return write_percentage_report(report.table, report.totals, report.places, report.input,
+                                       report.output, err);
+    const Outcome written =
+        write_csv_report(report.table, report.totals, report.places, report.output, err);
+    if (written.ends_run())
+        return written;
+    TrailingText rest(report.input);
+    while (!rest.next().text.empty()) {
+    }
+    return written;
+}
+
 } // namespace
 
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
@@ -37,8 +54,7 @@ Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
     int error = file.open() ? 0 : file.error();
     if (error == 0) {
         report.output.start(file.descriptor());
-        const Outcome written = write_percentage_report(report.table, report.totals, report.places,
-                                                        report.input, report.output, streams.err);
+        const Outcome written = write_report(report, streams.err);
         if (written.ends_run())
             return written;
         // The trailing text's read, asked here alone: what was read is not

@@ -18,16 +18,21 @@
 
 namespace rowshare {
 
-// What a percentage file is made from: the matrix's table with its
-// recomputed totals, at `places` places after the decimal point, and the
-// matrix file's input, whose trailing text is copied after them; and the
-// buffer the report is written through.
+// What a report is made from: the matrix's table with its recomputed totals,
+// at `places` places after the decimal point, and the matrix file's input,
+// whose trailing text a percentage file copies after them (a CSV report has
+// no place for it: it is read to its end, as a conversion reads it); the
+// buffer the report is written through, and its format.
+// The report's format: the percentage file's layout, or CSV (csv_report.h).
+enum class ReportFormat { percentage_file, csv };
+
 struct ReportParts {
     MatrixTable& table;
     const ComputedTotals& totals;
     int places;
     DosTextInput& input;
     DosTextOutput& output;
+    ReportFormat format = ReportFormat::percentage_file;
 };
 
 // Writes the report into `file`, which replaces the entry of its name (the

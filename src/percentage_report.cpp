@@ -14,12 +14,6 @@ namespace {
 constexpr int total_width = 6;
 constexpr std::string_view total_caption = "  TOTAL RESPONSES";
 
-void compute_percentages(MatrixTable& table, const ComputedTotals& totals) {
-    for (int i = 0; i < table.row_count; ++i)
-        for (int j = 0; j < table.column_count; ++j)
-            table.percentages[i][j] = percentage(table.counts[i][j], totals.computed_row_totals[i]);
-}
-
 int longest_row_name(const MatrixTable& table) {
     std::size_t longest = 0;
     for (int i = 0; i < table.row_count; ++i)
@@ -102,6 +96,12 @@ double percentage(std::int64_t count, std::int64_t total) {
     const long double share =
         static_cast<long double>(count) * 100.0L / static_cast<long double>(total);
     return static_cast<double>(share);
+}
+
+void compute_percentages(MatrixTable& table, const ComputedTotals& totals) {
+    for (int i = 0; i < table.row_count; ++i)
+        for (int j = 0; j < table.column_count; ++j)
+            table.percentages[i][j] = percentage(table.counts[i][j], totals.computed_row_totals[i]);
 }
 
 Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals, int places,

@@ -17,6 +17,10 @@ namespace rowshare {
 // then rounded to a double. A total of 0 gives 0.
 double percentage(std::int64_t count, std::int64_t total);
 
+// Fills table.percentages, allocated, with each count as a percentage of its
+// row's recomputed total.
+void compute_percentages(MatrixTable& table, const ComputedTotals& totals);
+
 // Allocates and fills table.percentages from the counts and the recomputed
 // `totals`, then writes the heading, the data rows, the TOTAL line, the rest
 // of `input` and the closing line ends to `output`, at `places` decimal

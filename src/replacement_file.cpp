@@ -10,7 +10,11 @@
 namespace rowshare {
 
 ReplacementFile::ReplacementFile(const Directory& directory, std::string name)
-    : state_(examined_replacement(directory, std::move(name))) {}
+    : ReplacementFile(directory, std::move(name), directory.opened_file()) {}
+
+ReplacementFile::ReplacementFile(const Directory& directory, std::string name,
+                                 const FileIdentity& matrix_file)
+    : state_(examined_replacement(directory, std::move(name), matrix_file)) {}
 
 ReplacementFile::~ReplacementFile() {
     state_->discard();

@@ -26,6 +26,7 @@
 namespace rowshare {
 
 class Directory;
+struct FileIdentity;
 
 class ReplacementFile {
   public:
@@ -34,6 +35,8 @@ class ReplacementFile {
     // the matrix file, may decide by its owner whose attributes the new file
     // keeps.
     ReplacementFile(const Directory& directory, std::string name);
+    // The same for a report of `matrix_file`, read from another directory.
+    ReplacementFile(const Directory& directory, std::string name, const FileIdentity& matrix_file);
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
     ~ReplacementFile();

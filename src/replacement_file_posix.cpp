@@ -125,7 +125,7 @@ bool ReplacementFile::State::is_still(const struct stat& seen) const {
 bool ReplacementFile::State::keeps_attributes_of(const struct stat& old) const {
     const uid_t user = effective_user();
     return old.st_uid == user ||
-           (user == 0 && directory.opened_file().owner == static_cast<std::uint64_t>(old.st_uid));
+           (user == 0 && matrix_file.owner == static_cast<std::uint64_t>(old.st_uid));
 }
 
 int ReplacementFile::State::read_kept_attributes(Entry& into) const {
@@ -359,7 +359,7 @@ void ReplacementFile::State::discard() {
 }
 
 bool ReplacementFile::State::is_matrix_file() const {
-    const FileIdentity& matrix = directory.opened_file();
+    const FileIdentity& matrix = matrix_file;
     struct stat target = entry.status;
     if (entry.kind == Kind::link && ::fstatat(dir(), name.c_str(), &target, 0) != 0)
         return false;
@@ -390,8 +390,9 @@ bool ReplacementFile::State::prepare() {
 }
 
 std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
-                                                             std::string name) {
-    auto state = std::make_unique<ReplacementFile::State>(directory, std::move(name));
+                                                             std::string name,
+                                                             const FileIdentity& matrix_file) {
+    auto state = std::make_unique<ReplacementFile::State>(directory, std::move(name), matrix_file);
     state->error = state->examine(state->entry);
     return state;
 }

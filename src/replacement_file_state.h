@@ -8,6 +8,7 @@
 #include <string>
 
 #include "descriptor.h"
+#include "directory.h"
 #include "replacement_file.h"
 
 namespace rowshare {
@@ -16,7 +17,8 @@ namespace rowshare {
 // replaced or what failed since, the new file, and whether an entry took the
 // name after the check.
 struct ReplacementShared {
-    explicit ReplacementShared(const Directory& in) : directory(in) {}
+    ReplacementShared(const Directory& in, const FileIdentity& matrix)
+        : directory(in), matrix_file(matrix) {}
     ReplacementShared(const ReplacementShared&) = delete;
     ReplacementShared& operator=(const ReplacementShared&) = delete;
 
@@ -26,6 +28,8 @@ struct ReplacementShared {
     }
 
     const Directory& directory;
+    // The matrix file the report is made of.
+    FileIdentity matrix_file;
     int error = 0;
     Descriptor file;
     bool name_taken = false;
@@ -49,8 +53,9 @@ struct ReplacementShared {
 
 namespace rowshare {
 
-// The platform's half, with the entry `name` of `directory` examined.
-std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
-                                                             std::string name);
+// The platform's half, with the entry `name` of `directory` examined, for a
+// report of `matrix_file`.
+std::unique_ptr<ReplacementFile::State>
+examined_replacement(const Directory& directory, std::string name, const FileIdentity& matrix_file);
 
 } // namespace rowshare

@@ -84,8 +84,9 @@ Look look_at(const std::wstring& path) {
 
 } // namespace
 
-ReplacementFile::State::State(const Directory& in, std::string entry_name)
-    : ReplacementShared(in), final_path(entry_path(in, entry_name)) {}
+ReplacementFile::State::State(const Directory& in, std::string entry_name,
+                              const FileIdentity& matrix)
+    : ReplacementShared(in, matrix), final_path(entry_path(in, entry_name)) {}
 
 int ReplacementFile::State::examine() {
     const Look look = look_at(final_path);
@@ -198,7 +199,7 @@ void ReplacementFile::State::discard() {
 
 // A file is known by the examination; a link's target is opened to be known.
 bool ReplacementFile::State::is_matrix_file() const {
-    const FileIdentity& matrix = directory.opened_file();
+    const FileIdentity& matrix = matrix_file;
     if (existing == Kind::file)
         return same_file(examined, matrix);
     if (existing != Kind::link)
@@ -221,8 +222,9 @@ ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
 }
 
 std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
-                                                             std::string name) {
-    auto state = std::make_unique<ReplacementFile::State>(directory, std::move(name));
+                                                             std::string name,
+                                                             const FileIdentity& matrix_file) {
+    auto state = std::make_unique<ReplacementFile::State>(directory, std::move(name), matrix_file);
     state->error = state->examine();
     return state;
 }

@@ -24,8 +24,8 @@ struct ReplacementFile::State : ReplacementShared {
         bool kept = false; // a regular file that gives the new file its attributes
     };
 
-    State(const Directory& in, std::string entry_name)
-        : ReplacementShared(in), name(std::move(entry_name)) {}
+    State(const Directory& in, std::string entry_name, const FileIdentity& matrix)
+        : ReplacementShared(in, matrix), name(std::move(entry_name)) {}
 
     bool replaces_entry() const { return entry.kind != Kind::none; }
     bool is_matrix_file() const;

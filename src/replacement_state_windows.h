@@ -14,7 +14,7 @@ struct ReplacementFile::State : ReplacementShared {
     using Commit = ReplacementFile::Commit;
     enum class Kind { none, file, link, directory };
 
-    State(const Directory& in, std::string entry_name);
+    State(const Directory& in, std::string entry_name, const FileIdentity& matrix);
 
     bool replaces_entry() const { return existing != Kind::none; }
     bool is_matrix_file() const;

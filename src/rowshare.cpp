@@ -70,6 +70,11 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
     escape_words(err, err_at_terminal);
     escape_words(refusal.messages(), err_at_terminal);
     escape_words(out, is_terminal(out));
+    // An output directory that cannot be used ends the run before any file.
+    if (const Outcome ready = conversion->prepare(); ready.ends_run()) {
+        write_message(err, {"\n"});
+        return ready.end_status();
+    }
     bool any_failed = false;
     bool any_mendable = false;
     for (int position = options.first_file; position < argc; ++position) {

@@ -19,9 +19,14 @@ void excise_extension(std::string& path, std::string_view separators) {
 
 void percentage_file_path(std::string_view matrix_file, std::string& path,
                           std::string_view separators) {
+    report_file_path(matrix_file, ".pct", path, separators);
+}
+
+void report_file_path(std::string_view matrix_file, std::string_view extension, std::string& path,
+                      std::string_view separators) {
     path.assign(matrix_file);
     excise_extension(path, separators);
-    path += ".pct";
+    path += extension;
 }
 
 std::string percentage_file_path(std::string_view matrix_file, std::string_view separators) {

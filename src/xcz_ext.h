@@ -22,4 +22,9 @@ void percentage_file_path(std::string_view matrix_file, std::string& path,
 std::string percentage_file_path(std::string_view matrix_file,
                                  std::string_view separators = directory_separators);
 
+// `matrix_file` without its extension, and `extension` (".pct", ".csv"),
+// into `path`.
+void report_file_path(std::string_view matrix_file, std::string_view extension, std::string& path,
+                      std::string_view separators = directory_separators);
+
 } // namespace rowshare
