@@ -67,8 +67,9 @@ void expect_whole_run(const RunCase& c, bool as_program) {
     for (const auto& [name, mode] : c.modes)
         fs::permissions(dir / name, fs::perms(mode), fs::perm_options::replace);
     const auto result = as_program ? test::launch(launch) : run_in_process(dir.path(), c.args);
-    EXPECT_EQ(result.err, c.err);
-    EXPECT_EQ(result.out, c.out);
+    const bool windows = as_program && running_windows_programs();
+    EXPECT_EQ(result.err, windows && c.windows_err ? *c.windows_err : c.err);
+    EXPECT_EQ(result.out, windows && c.windows_out ? *c.windows_out : c.out);
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(snapshot(dir.path()), c.after);
 }

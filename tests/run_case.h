@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -40,6 +41,10 @@ struct RunCase {
     // Links to Unix devices, which a Windows program under Wine does not see
     // as devices.
     bool unix_devices = false;
+    // What a Windows program writes where it differs: a path the tool joins
+    // with its separator, '\\' there.
+    std::optional<std::string> windows_err = std::nullopt;
+    std::optional<std::string> windows_out = std::nullopt;
 };
 
 inline void PrintTo(const RunCase& c, std::ostream* os) {
