@@ -1,5 +1,6 @@
 #include "rowshare.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -7,6 +8,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "command_line.h"
 #include "console.h"
@@ -60,6 +62,23 @@ class MemoryReserve {
     std::new_handler previous_handler_;
 };
 
+// How many of the `named` matrix files were converted (or passed the check),
+// and which failed, as given: the first ten, and how many more.
+void write_summary(std::ostream& err, int named, const std::vector<const char*>& failed,
+                   bool check) {
+    const std::size_t shown = std::min<std::size_t>(failed.size(), 10);
+    std::string summary = "\n" + std::to_string(named - static_cast<int>(failed.size())) + " of " +
+                          std::to_string(named) + " matrix files " +
+                          (check ? "passed the check" : "converted");
+    for (std::size_t i = 0; i < shown; ++i) {
+        summary += i == 0 ? "; failed: " : ", ";
+        summary += shown_word(err, failed[i]).text();
+    }
+    if (failed.size() > shown)
+        summary += " and " + std::to_string(failed.size() - shown) + " more";
+    write_message(err, {summary});
+}
+
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
                   std::ostream& out, std::size_t input_block_size) {
     const auto conversion =
@@ -75,8 +94,8 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         write_message(err, {"\n"});
         return ready.end_status();
     }
-    bool any_failed = false;
     bool any_mendable = false;
+    std::vector<const char*> failed;
     for (int position = options.first_file; position < argc; ++position) {
         const Outcome file = conversion->convert(argv[position]);
         if (file.ends_run())
@@ -84,10 +103,13 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         if (!file.ok()) {
             refusal.write(err);
             print_will_try(err);
-            any_failed = true;
+            failed.push_back(argv[position]);
             any_mendable = any_mendable || refusal.mendable();
         }
     }
+    const int named = argc - options.first_file;
+    if (err_at_terminal && named >= 2)
+        write_summary(err, named, failed, options.check);
     // Someone reading the messages at a terminal learns where more is said.
     if (any_mendable && !options.explain && err_at_terminal)
         write_message(
@@ -95,7 +117,7 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
             {"\nrowshare --check --explain FILE... says where each file is wrong and what would "
              "mend it"});
     write_message(err, {"\n"});
-    return any_failed ? exit_status::some_failed : exit_status::converted;
+    return failed.empty() ? exit_status::converted : exit_status::some_failed;
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // At a terminal, a run that met a file failing in its reading or its totals,
-// without --explain, ends by naming --explain; nowhere else. And no byte of a
-// file name or of a matrix file reaches a terminal as a command to it.
+// without --explain, ends by naming --explain; a run over two files or more
+// ends, before that, with how many were converted and which failed; nowhere
+// else. And no byte of a file name or of a matrix file reaches a terminal as
+// a command to it.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -55,32 +57,97 @@ const std::string bad_refused =
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, AtATerminal,
-    testing::Values(Case{"AFileWithWrongTotals",
-                         {"good.mtx", "bad.mtx"},
-                         test::Stream::terminal,
-                         test::working("good.mtx") + bad_refused + explain_line + "\n"},
-                    Case{"AFileCutShortOnceForTheRun",
-                         {"cut.mtx", "bad.mtx"},
-                         test::Stream::terminal,
-                         test::working("cut.mtx") + test::short_of_values("cut.mtx") +
-                             test::continue_notice + bad_refused + explain_line + "\n"},
-                    Case{"NotForAFileThatCannotBeOpened",
-                         {"missing.mtx"},
-                         test::Stream::terminal,
-                         test::cannot_open("missing.mtx") + test::continue_notice + "\n"},
-                    Case{
-                        "NotWithExplain",
-                        {"--explain", "bad.mtx"},
-                        test::Stream::terminal,
-                        bad_refused.substr(0, bad_refused.size() - test::continue_notice.size()) +
-                            "\nbad.mtx:3:11: the counts add up to 3, the grand total says 4"
-                            "\nbad.mtx:3:11: TOTAL row, column 'TOTAL': 3 in place of 4 would make "
-                            "every total agree" +
-                            test::continue_notice + "\n"},
-                    Case{"NotWhenTheErrorStreamIsAFile",
-                         {"good.mtx", "bad.mtx"},
-                         test::Stream::captured,
-                         test::working("good.mtx") + bad_refused + "\n"}),
+    testing::Values(
+        Case{"AFileWithWrongTotals",
+             {"good.mtx", "bad.mtx"},
+             test::Stream::terminal,
+             test::working("good.mtx") + bad_refused +
+                 "\n1 of 2 matrix files converted; failed: bad.mtx" + explain_line + "\n"},
+        Case{"AFileCutShortOnceForTheRun",
+             {"cut.mtx", "bad.mtx"},
+             test::Stream::terminal,
+             test::working("cut.mtx") + test::short_of_values("cut.mtx") + test::continue_notice +
+                 bad_refused + "\n0 of 2 matrix files converted; failed: cut.mtx, bad.mtx" +
+                 explain_line + "\n"},
+        Case{"NotForAFileThatCannotBeOpened",
+             {"missing.mtx"},
+             test::Stream::terminal,
+             test::cannot_open("missing.mtx") + test::continue_notice + "\n"},
+        Case{"NotWithExplain",
+             {"--explain", "bad.mtx"},
+             test::Stream::terminal,
+             bad_refused.substr(0, bad_refused.size() - test::continue_notice.size()) +
+                 "\nbad.mtx:3:11: the counts add up to 3, the grand total says 4"
+                 "\nbad.mtx:3:11: TOTAL row, column 'TOTAL': 3 in place of 4 would make "
+                 "every total agree" +
+                 test::continue_notice + "\n"},
+        Case{"NotWhenTheErrorStreamIsAFile",
+             {"good.mtx", "bad.mtx"},
+             test::Stream::captured,
+             test::working("good.mtx") + bad_refused + "\n"}),
+    test::NamedByField());
+
+// The summary of a run over two files or more, at a terminal: how many were
+// converted (or passed the check), and the first ten that failed, as given.
+struct SummaryCase {
+    const char* name;
+    std::vector<std::string> args;
+    std::string expected_end; // what follows the messages of the last file
+    int status;
+};
+
+void PrintTo(const SummaryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RunSummary : public testing::TestWithParam<SummaryCase> {};
+
+TEST_P(RunSummary, EndsTheRunAtATerminal) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    const SummaryCase& c = GetParam();
+    test::ScratchDir dir;
+    test::lay_out(dir, {{"bad.mtx", bad_totals}, {"good.mtx", test::example_matrix}});
+    test::Launch launch;
+    launch.cwd = dir.path();
+    launch.args = c.args;
+    launch.err = test::Stream::terminal;
+    const test::RunResult result = test::launch(launch);
+    ASSERT_GE(result.err.size(), c.expected_end.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - c.expected_end.size()), c.expected_end);
+    EXPECT_EQ(result.err.find(" matrix files "), result.err.rfind(" matrix files "))
+        << "one summary";
+    EXPECT_EQ(result.status, c.status);
+}
+
+std::vector<std::string> missing_files(int count) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= count; ++i)
+        names.push_back("m" + std::to_string(i) + ".mtx");
+    return names;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, RunSummary,
+    testing::Values(
+        SummaryCase{"EveryFileConverted",
+                    {"good.mtx", "good.mtx"},
+                    test::working("good.mtx") + "\n2 of 2 matrix files converted\n",
+                    0},
+        SummaryCase{"WithCheckTheFilesPassTheCheck",
+                    {"--check", "bad.mtx", "good.mtx"},
+                    test::working("good.mtx") +
+                        "\n1 of 2 matrix files passed the check; failed: bad.mtx" + explain_line +
+                        "\n",
+                    1},
+        SummaryCase{"TheFirstTenFailedAreNamedAndTheRestCounted", missing_files(12),
+                    test::continue_notice +
+                        "\n0 of 12 matrix files converted; failed: m1.mtx, m2.mtx, m3.mtx, "
+                        "m4.mtx, m5.mtx, m6.mtx, m7.mtx, m8.mtx, m9.mtx, m10.mtx and 2 more\n",
+                    1},
+        SummaryCase{"NoneForOneFile",
+                    {"bad.mtx"},
+                    test::totals_differ("bad.mtx") + test::continue_notice + explain_line + "\n",
+                    1}),
     test::NamedByField());
 
 // Names and words with bytes a terminal takes as commands: an escape
@@ -123,7 +190,8 @@ TEST(AtATerminal, NamesAndWordsOfFilesAreShownEscaped) {
         run_over_odd_names(test::Stream::terminal, test::Stream::captured);
     EXPECT_EQ(result.err, odd_messages(odd_name_shown, "\\xC2\\x9B2J\\x9B\xc3\xa9", "Y\\x1B[2K",
                                        "w\\x7F\xc4\x81.mtx") +
-                              explain_line + "\n");
+                              "\n1 of 3 matrix files converted; failed: " + odd_name_shown +
+                              ", d.mtx" + explain_line + "\n");
     EXPECT_EQ(result.out, test::replacing("w\x7f\xc4\x81.pct"));
     EXPECT_EQ(result.status, 1);
 }
