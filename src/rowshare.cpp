@@ -67,16 +67,16 @@ class MemoryReserve {
 void write_summary(std::ostream& err, int named, const std::vector<const char*>& failed,
                    bool check) {
     const std::size_t shown = std::min<std::size_t>(failed.size(), 10);
-    std::string summary = "\n" + std::to_string(named - static_cast<int>(failed.size())) + " of " +
-                          std::to_string(named) + " matrix files " +
-                          (check ? "passed the check" : "converted");
+    std::string names;
     for (std::size_t i = 0; i < shown; ++i) {
-        summary += i == 0 ? "; failed: " : ", ";
-        summary += shown_word(err, failed[i]).text();
+        names += i == 0 ? "; failed: " : ", ";
+        names += shown_word(err, failed[i]).text();
     }
-    if (failed.size() > shown)
-        summary += " and " + std::to_string(failed.size() - shown) + " more";
-    write_message(err, {summary});
+    const std::size_t more = failed.size() - shown;
+    write_message(err, {"\n", std::to_string(named - static_cast<int>(failed.size())), " of ",
+                        std::to_string(named), " matrix files ",
+                        check ? "passed the check" : "converted", names, more > 0 ? " and " : "",
+                        more > 0 ? std::to_string(more) : "", more > 0 ? " more" : ""});
 }
 
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
