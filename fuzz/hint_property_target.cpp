@@ -16,9 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t i = 1; i < size; ++i)
         seed = (seed ^ data[i]) * 1099511628211u;
     const std::size_t block = data[0] / 2 % 4 == 0 ? 1 + data[0] % 61 : fuzz::input_block_size;
-    const std::string fault = data[0] % 3 == 0   ? check::fault_in_mistyped_number_hint(seed, block)
-                              : data[0] % 3 == 1 ? check::fault_in_row_per_line_hint(seed, block)
-                                                 : check::fault_in_split_row_hint(seed, block);
+    const std::string fault = data[0] % 5 == 0   ? check::fault_in_mistyped_number_hint(seed, block)
+                              : data[0] % 5 == 1 ? check::fault_in_row_per_line_hint(seed, block)
+                              : data[0] % 5 == 2 ? check::fault_in_split_row_hint(seed, block)
+                              : data[0] % 5 == 3 ? check::fault_in_column_name_hint(seed, block)
+                                                 : check::fault_in_row_name_hint(seed, block);
     if (!fault.empty())
         fuzz::fail(fault);
     return 0;

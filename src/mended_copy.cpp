@@ -119,6 +119,14 @@ Failure failure_of(const MatrixPlaces& places) {
     return {};
 }
 
+} // namespace
+
+std::uint64_t failure_line(const MatrixPlaces& places) {
+    return failure_of(places).line;
+}
+
+namespace {
+
 bool same_place(TextPosition a, TextPosition b) {
     return a.line == b.line && a.column == b.column;
 }

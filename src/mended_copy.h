@@ -23,6 +23,10 @@ namespace rowshare {
 // start dropped, CRs dropped, up to the first Ctrl-Z (`cut` then set).
 std::string text_as_read(std::string_view bytes, bool& cut);
 
+// The line a reading that stopped as `places` say failed at: past every line
+// where the input ended, 0 where it failed before the body.
+std::uint64_t failure_line(const MatrixPlaces& places);
+
 // A line changed as a hint tells, and the column from which it takes words
 // away (none: past every column).
 struct Mend {

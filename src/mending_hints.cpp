@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "body_tokens.h"
+#include "white_space.h"
 
 namespace rowshare {
 
@@ -84,6 +85,119 @@ void hint_row_per_line(const MatrixTable& table, const MatrixPlaces& places,
     lines.add_at_line(line, {named == total_row ? "the TOTAL row" : row_label(table, named),
                              " has ", std::to_string(values), values == 1 ? " value" : " values",
                              " on its line, not ", std::to_string(table.column_count + 1)});
+}
+
+// The words of `text`: runs of bytes other than white space.
+std::uint64_t words_in(std::string_view text) {
+    std::uint64_t words = 0;
+    bool in_word = false;
+    for (const char byte : text) {
+        const bool word_byte = !is_white_space(static_cast<unsigned char>(byte));
+        words += word_byte && !in_word ? 1 : 0;
+        in_word = word_byte;
+    }
+    return words;
+}
+
+// Whether every line of the body that the tokens read stand on before line
+// `before` (one at the least) begins with a row's name and holds, whole as
+// `copy` holds it, `row_words` words.
+bool rows_hold_words(const std::vector<BodyToken>& tokens, std::uint64_t before,
+                     std::uint64_t row_words, MendedCopy& copy) {
+    std::uint64_t rows = 0;
+    for (std::size_t i = 0; i < tokens.size() && tokens[i].at.line < before; ++i) {
+        if (i > 0 && tokens[i - 1].at.line == tokens[i].at.line)
+            continue;
+        const std::optional<std::string_view> text = copy.line(tokens[i].at.line);
+        if (tokens[i].kind != BodyToken::Kind::row_name || !text || words_in(*text) != row_words)
+            return false;
+        ++rows;
+    }
+    return rows > 0;
+}
+
+// `text` without its first word and the white space after it.
+std::string without_first_word(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && is_white_space(static_cast<unsigned char>(text[at])))
+        ++at;
+    while (at < text.size() && !is_white_space(static_cast<unsigned char>(text[at])))
+        ++at;
+    while (at < text.size() && is_white_space(static_cast<unsigned char>(text[at])))
+        ++at;
+    return std::string(text.substr(at));
+}
+
+// Hint 7: the column name line holds K names and each row, one to a line,
+// K - 1 values: a name with a blank in it, or a heading over the row names.
+// Given where the line without its first name reads further, with a row to
+// each line as far as it reads. True where it is given.
+bool hint_name_over_rows(const MatrixTable& table, const MatrixPlaces& places,
+                         const std::vector<BodyToken>& tokens, MendedCopy& copy,
+                         Explanation& lines) {
+    const std::uint64_t names = static_cast<std::uint64_t>(table.column_count) + 1;
+    if (places.stop.kind == BodyStop::Kind::none || table.column_count < 1 ||
+        !rows_hold_words(tokens, failure_line(places), names, copy))
+        return false;
+    const std::optional<std::string_view> name_line = copy.line(places.name_line);
+    if (!name_line)
+        return false;
+    const Mend heading_removed{without_first_word(*name_line)};
+    if (!copy.reads_further(places, places.name_line, heading_removed))
+        return false;
+    const MendedCopy::Reading mended = copy.read_with(places.name_line, heading_removed.text);
+    const std::vector<BodyToken> mended_tokens = tokens_read(*mended.places);
+    const std::uint64_t mended_end = mended.read_whole ? std::numeric_limits<std::uint64_t>::max()
+                                                       : failure_line(*mended.places);
+    if (!mended.decided || !rows_hold_words(mended_tokens, mended_end, names, copy))
+        return false;
+    lines.add_at_line(places.name_line,
+                      {"the column name line holds ", std::to_string(names),
+                       " names, but each row holds ", std::to_string(names - 1),
+                       " values after its name: a name with a blank in it, or a heading over the "
+                       "row names? Join a name's words with '_', or remove the heading"});
+    return true;
+}
+
+// The word of `text` that begins at column `column` (from 1).
+std::string_view word_at(std::string_view text, std::uint64_t column) {
+    const std::string_view rest = text.substr(std::min<std::size_t>(column - 1, text.size()));
+    const auto end = std::find_if(rest.begin(), rest.end(), [](char byte) {
+        return is_white_space(static_cast<unsigned char>(byte));
+    });
+    return rest.substr(0, static_cast<std::size_t>(end - rest.begin()));
+}
+
+// Hint 8: a row's name of two words, the second read where the row's first
+// count stands, on a line of one word more than a row needs. Given where the
+// two words joined by '_' read further.
+void hint_blank_in_row_name(const MatrixTable& table, const MatrixPlaces& places,
+                            const std::vector<BodyToken>& tokens, MendedCopy& copy,
+                            Explanation& lines) {
+    const BodyStop& stop = places.stop;
+    if (stop.kind != BodyStop::Kind::invalid_value || stop.row == total_row ||
+        stop.values_read != 0)
+        return;
+    const TextPosition name = places.row_name_at(stop.row);
+    const std::uint64_t row_words = static_cast<std::uint64_t>(table.column_count) + 2;
+    if (name.line != stop.invalid_at.line ||
+        words_on(words_of(tokens, places), name.line) != row_words + 1)
+        return;
+    const std::optional<std::string_view> text = copy.line(name.line);
+    if (!text || text->size() < stop.invalid_at.column - 1)
+        return;
+    const std::string_view first = word_at(*text, name.column);
+    const std::size_t first_end = name.column - 1 + first.size();
+    const std::size_t second_start = stop.invalid_at.column - 1;
+    Mend joined{std::string(text->substr(0, first_end)) + "_" +
+                    std::string(text->substr(second_start)),
+                first_end + 1};
+    if (!copy.reads_further(places, name.line, joined))
+        return;
+    lines.add_at_line(name.line,
+                      {row_label(table, stop.row), " is followed by '",
+                       cut_to_show(word_at(*text, stop.invalid_at.column), GluedWord::word_shown),
+                       "': a row name holds no blank; join its words with '_'"});
 }
 
 std::int32_t value_of(const MatrixTable& table, const BodyToken& number) {
@@ -282,9 +396,11 @@ void add_reading_hints(const MatrixTable& table, const MatrixPlaces& places, con
                        MendedCopy& copy, Explanation& lines) {
     const std::vector<BodyToken> tokens = tokens_read(places);
     hint_text_form(places, lines);
-    hint_row_per_line(table, places, tokens, copy, lines);
+    if (!hint_name_over_rows(table, places, tokens, copy, lines))
+        hint_row_per_line(table, places, tokens, copy, lines);
     if (places.stop.kind != BodyStop::Kind::none)
         hint_glued_number(table, tokens, glued, lines);
+    hint_blank_in_row_name(table, places, tokens, copy, lines);
     hint_separators(places, lines);
     hint_total_in_capitals(table, places, copy, lines);
 }

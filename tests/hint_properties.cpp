@@ -232,6 +232,81 @@ std::string fault_in_row_per_line_hint(std::uint64_t seed, std::size_t block_siz
     return "";
 }
 
+namespace {
+
+// The hints said of `bytes`, read in blocks of `block_size`, where the
+// reading failed with one detail line that names a word as no number.
+std::string hints_of_a_word(const std::string& bytes, std::size_t block_size,
+                            std::vector<std::string>& hints) {
+    const test::Explained explained = test::explain_file(bytes, block_size);
+    std::size_t details = 0;
+    for (const std::string& said : lines_of(explained.lines)) {
+        if (said.find("' is not a whole number from ") != std::string::npos)
+            ++details;
+        else
+            hints.push_back(said);
+    }
+    if (explained.passed || details != 1)
+        return fault("not the one detail line of a failed reading", bytes, explained.lines);
+    return "";
+}
+
+} // namespace
+
+std::string fault_in_column_name_hint(std::uint64_t seed, std::size_t block_size) {
+    Random random(seed);
+    Matrix m = random_matrix(random);
+    File file = file_of(random, m);
+    std::vector<std::string>& names = file.lines[0];
+    const auto at = static_cast<std::size_t>(uniform(random, 0, m.columns));
+    if (uniform(random, 0, 1) == 0) // a heading, before the names or among them
+        names.insert(names.begin() + static_cast<std::ptrdiff_t>(at), "Question");
+    else // a name split at a blank: C12 as C1 and 2
+        names.insert(names.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                     std::to_string(uniform(random, 1, 9)));
+    const std::string bytes = file.text();
+    const std::size_t k = names.size();
+    if (m.columns == 30) { // 31 response columns now: refused as too many, with no hint
+        const test::Explained explained = test::explain_file(bytes, block_size);
+        return explained.lines.find(" names, but each row holds ") == std::string::npos
+                   ? ""
+                   : fault("a hint for too many response columns", bytes, explained.lines);
+    }
+    const std::string hint = "m.mtx:1: the column name line holds " + std::to_string(k) +
+                             " names, but each row holds " + std::to_string(k - 1) +
+                             " values after its name: a name with a blank in it, or a heading "
+                             "over the row names? Join a name's words with '_', or remove the "
+                             "heading";
+    std::vector<std::string> hints;
+    if (std::string failed = hints_of_a_word(bytes, block_size, hints); !failed.empty())
+        return failed;
+    if (hints != std::vector<std::string>{hint})
+        return fault("not the one hint: " + hint, bytes,
+                     test::explain_file(bytes, block_size).lines);
+    return "";
+}
+
+std::string fault_in_row_name_hint(std::uint64_t seed, std::size_t block_size) {
+    Random random(seed);
+    Matrix m = random_matrix(random);
+    File file = file_of(random, m);
+    const auto row = static_cast<std::size_t>(uniform(random, 0, m.rows - 1));
+    std::vector<std::string>& words = file.lines[row + 1];
+    const std::string second = uniform(random, 0, 1) == 0 ? "York" : "x";
+    words.insert(words.begin() + 1, second);
+    const std::string bytes = file.text();
+    const std::string hint = "m.mtx:" + std::to_string(row + 2) + ": row '" +
+                             row_name(static_cast<int>(row)) + "' is followed by '" + second +
+                             "': a row name holds no blank; join its words with '_'";
+    std::vector<std::string> hints;
+    if (std::string failed = hints_of_a_word(bytes, block_size, hints); !failed.empty())
+        return failed;
+    if (hints != std::vector<std::string>{hint})
+        return fault("not the one hint: " + hint, bytes,
+                     test::explain_file(bytes, block_size).lines);
+    return "";
+}
+
 std::string fault_in_split_row_hint(std::uint64_t seed, std::size_t block_size) {
     Random random(seed);
     Matrix m = random_matrix(random);

@@ -31,6 +31,20 @@ TEST(HintProperties, ARowWithAValueTooFewOrTooManyIsNamed) {
     }
 }
 
+TEST(HintProperties, AWordMoreOnTheColumnNameLineIsNamed) {
+    for (std::uint64_t seed = 1; seed <= cases; ++seed) {
+        const std::string fault = check::fault_in_column_name_hint(seed, block_for(seed));
+        ASSERT_EQ(fault, "") << "seed " << seed;
+    }
+}
+
+TEST(HintProperties, ARowNameOfTwoWordsIsNamed) {
+    for (std::uint64_t seed = 1; seed <= cases; ++seed) {
+        const std::string fault = check::fault_in_row_name_hint(seed, block_for(seed));
+        ASSERT_EQ(fault, "") << "seed " << seed;
+    }
+}
+
 TEST(HintProperties, ARowSplitOverTwoLinesIsNotNamedForAWordElsewhere) {
     for (std::uint64_t seed = 1; seed <= cases; ++seed) {
         const std::string fault = check::fault_in_split_row_hint(seed, block_for(seed));

@@ -279,6 +279,41 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"TheGrandTotalGluedToTextIsNoFault", "A TOTAL\nR1 1 1\nTOTAL 1 1\nR2\n", ""}),
     test::NamedByField());
 
+// The two shapes a spreadsheet export most often has: a column name of two
+// words, or a heading over the row names; a row name of two words.
+const std::string heading_hint =
+    "the column name line holds 4 names, but each row holds 3 values after its name: a name "
+    "with a blank in it, or a heading over the row names? Join a name's words with '_', or "
+    "remove the heading";
+const std::string join_hint = ": a row name holds no blank; join its words with '_'";
+
+INSTANTIATE_TEST_SUITE_P(
+    SpreadsheetExports, Hints,
+    testing::Values(Case{"AColumnNameWithABlank",
+                         "Strongly agree Agree TOTAL\nQ1 10 20 30\nQ2 5 5 10\nTOTAL 15 25 40\n",
+                         at(":3:1", "row 'Q1', column 'TOTAL': " + not_a_number("Q2")) +
+                             at(":1", heading_hint)},
+                    Case{"AHeadingOverTheRowNames",
+                         "Question AGREE NEUTRAL TOTAL\nQ1 10 20 30\nTOTAL 10 20 30\n",
+                         at(":3:1", "row 'Q1', column 'TOTAL': " + not_a_number("TOTAL")) +
+                             at(":1", heading_hint)},
+                    Case{"OneRowShortOfAValueIsNoHeading",
+                         "A B TOTAL\nR1 1 3\nR2 4 5 9\nTOTAL 5 7 12\n",
+                         at(":3:1", "row 'R1', column 'TOTAL': " + not_a_number("R2")) +
+                             at(":2", "row 'R1' has 2 values on its line, not 3")},
+                    Case{"TheOnlyRowShortOfAValueBesideAWholeTotalRowIsNoHeading",
+                         "A B TOTAL\nR1 1 3\nTOTAL 1 2 3\n",
+                         at(":3:1", "row 'R1', column 'TOTAL': " + not_a_number("TOTAL")) +
+                             at(":2", "row 'R1' has 2 values on its line, not 3")},
+                    Case{"ARowNameWithABlank",
+                         "A B TOTAL\nBoston 1 2 3\nNew York 10 20 30\nTOTAL 11 22 33\n",
+                         at(":3:5", "row 'New', column 'A': " + not_a_number("York")) +
+                             at(":3", "row 'New' is followed by 'York'" + join_hint)},
+                    Case{"ARowNameJoinedThatStillFailsOnItsLineIsNoHint",
+                         "A B TOTAL\nNew York 10 x 30\nTOTAL 10 20 30\n",
+                         at(":2:5", "row 'New', column 'A': " + not_a_number("York"))}),
+    test::NamedByField());
+
 INSTANTIATE_TEST_SUITE_P(
     OtherSaves, Hints,
     testing::Values(
