@@ -1,4 +1,5 @@
-// The bundled examples give the percentage files shipped beside them.
+// The bundled examples give the percentage files and CSV reports shipped
+// beside them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +25,21 @@ TEST(Examples, GiveTheirExpectedPercentageFiles) {
     for (const char* name : {"survey.mtx", "notes.mtx", "bad_total.mtx"})
         expected[name] = test::read_file(test::examples_directory() / name);
     for (const char* name : {"survey.pct", "notes.pct"})
+        expected[name] = test::read_file(test::examples_directory() / "expected" / name);
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
+}
+
+TEST(Examples, GiveTheirExpectedCsvReports) {
+    test::ScratchDir dir;
+    for (const char* name : {"survey.mtx", "notes.mtx"})
+        fs::copy_file(test::examples_directory() / name, dir / name);
+    const auto result = test::run_binary(dir.path(), {"--csv", "survey.mtx", "notes.mtx"});
+    EXPECT_EQ(result.err, test::working("survey.mtx") + test::working("notes.mtx") + "\n");
+    EXPECT_EQ(result.status, 0);
+    std::map<std::string, std::string> expected;
+    for (const char* name : {"survey.mtx", "notes.mtx"})
+        expected[name] = test::read_file(test::examples_directory() / name);
+    for (const char* name : {"survey.csv", "notes.csv"})
         expected[name] = test::read_file(test::examples_directory() / "expected" / name);
     EXPECT_EQ(test::snapshot(dir.path()), expected);
 }
