@@ -26,5 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (test::fixed(value, places, places + 4, 2) !=
         "  " + test::right_aligned(library, places + 4))
         fuzz::fail("a report cell differs from the library's conversion", library);
+    if (test::fixed_number(value, places) != library)
+        fuzz::fail("a CSV field differs from the library's conversion", library);
     return 0;
 }

@@ -1,5 +1,10 @@
 #include "csv_report.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <vector>
+
 #include "fixed_point.h"
 #include "mtrx_alc.h"
 #include "percentage_report.h"
@@ -8,16 +13,36 @@ namespace rowshare {
 
 namespace {
 
-// A percentage with `places` decimals and nothing around it.
-void append_percentage(std::string& record, double value, int places) {
-    const std::size_t at = record.size();
-    record.resize(at + max_fixed_field(0, 0));
-    char* const end = write_fixed_field(record.data() + at, value, places, 0, 0);
-    record.resize(static_cast<std::size_t>(end - record.data()));
+// A percentage with `places` decimals and nothing around it, at `out`, which
+// has room for max_fixed_field(0, 0) bytes; returns its end.
+char* put_percentage(char* out, double value, int places) {
+    return write_fixed_number(out, value, places);
 }
 
-void write_header(const MatrixTable& table, DosTextOutput& output, std::string& record) {
-    record.clear();
+char* put_integer(char* out, std::int64_t value) {
+    // A 64-bit integer takes at most 20 characters.
+    return std::to_chars(out, out + 24, value).ptr;
+}
+
+// A name as a field: quoted where it holds a comma or a double quote (at
+// most twice its length and two quotes).
+char* put_name(char* out, std::string_view name) {
+    if (std::none_of(name.begin(), name.end(), [](char c) { return c == ',' || c == '"'; })) {
+        std::memcpy(out, name.data(), name.size());
+        return out + name.size();
+    }
+    *out++ = '"';
+    for (const char c : name) {
+        if (c == '"')
+            *out++ = '"';
+        *out++ = c;
+    }
+    *out++ = '"';
+    return out;
+}
+
+void write_header(const MatrixTable& table, DosTextOutput& output) {
+    std::string record;
     for (int j = 0; j <= table.column_count; ++j) {
         record += ',';
         append_csv_field(record, table.column_names[j]);
@@ -26,35 +51,38 @@ void write_header(const MatrixTable& table, DosTextOutput& output, std::string& 
     output.write(record);
 }
 
-void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int places,
-                     DosTextOutput& output, std::string& record) {
-    for (int i = 0; i < table.row_count; ++i) {
-        record.clear();
-        append_csv_field(record, table.row_names[i].data());
-        for (int j = 0; j < table.column_count; ++j) {
-            record += ',';
-            append_percentage(record, table.percentages[i][j], places);
-        }
-        record += ',';
-        record += std::to_string(totals.computed_row_totals[i]);
-        record += '\n';
-        output.write(record);
+// A record of a name, `count` percentages and a total, made in `line`, which
+// has room for the widest.
+void write_record(std::string& line, std::string_view name, const double* shares, int count,
+                  int places, std::int64_t total, DosTextOutput& output) {
+    char* out = put_name(line.data(), name);
+    for (int j = 0; j < count; ++j) {
+        *out++ = ',';
+        out = put_percentage(out, shares[j], places);
     }
+    *out++ = ',';
+    out = put_integer(out, total);
+    *out++ = '\n';
+    output.write(std::string_view(line.data(), static_cast<std::size_t>(out - line.data())));
 }
 
-void write_total_record(const MatrixTable& table, const ComputedTotals& totals, int places,
-                        DosTextOutput& output, std::string& record) {
-    record = "TOTAL";
-    for (int j = 0; j < table.column_count; ++j) {
-        record += ',';
-        append_percentage(record,
-                          percentage(totals.computed_column_totals[j], totals.computed_grand_total),
-                          places);
-    }
-    record += ',';
-    record += std::to_string(totals.computed_grand_total);
-    record += '\n';
-    output.write(record);
+void write_records(const MatrixTable& table, const ComputedTotals& totals, int places,
+                   DosTextOutput& output) {
+    // Room for the widest record: a quoted name, every number field and its
+    // comma, the total, the line feed.
+    const std::size_t most =
+        2 * max_name_length + 2 +
+        static_cast<std::size_t>(table.column_count + 1) * (1 + max_fixed_field(0, 0)) + 1 + 24 + 1;
+    std::string line(most, ' ');
+    for (int i = 0; i < table.row_count; ++i)
+        write_record(line, table.row_names[i].data(), table.percentages[i], table.column_count,
+                     places, totals.computed_row_totals[i], output);
+    std::vector<double> shares(static_cast<std::size_t>(table.column_count));
+    for (int j = 0; j < table.column_count; ++j)
+        shares[static_cast<std::size_t>(j)] =
+            percentage(totals.computed_column_totals[j], totals.computed_grand_total);
+    write_record(line, "TOTAL", shares.data(), table.column_count, places,
+                 totals.computed_grand_total, output);
 }
 
 } // namespace
@@ -78,10 +106,8 @@ Outcome write_csv_report(MatrixTable& table, const ComputedTotals& totals, int p
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
         return Outcome::end_of_run(status);
     compute_percentages(table, totals);
-    std::string record;
-    write_header(table, output, record);
-    write_data_rows(table, totals, places, output, record);
-    write_total_record(table, totals, places, output, record);
+    write_header(table, output);
+    write_records(table, totals, places, output);
     return Outcome::done();
 }
 

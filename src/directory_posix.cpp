@@ -35,6 +35,16 @@ Directory::~Directory() {
     close();
 }
 
+inline bool Directory::hold(std::string_view path) {
+    close();
+    const std::string directory(path);
+    const int descriptor = ::open(directory.c_str(), directory_flags);
+    if (descriptor < 0)
+        return false;
+    handle_ = descriptor;
+    return true;
+}
+
 bool Directory::open_holding(std::string_view path) {
     const std::string_view part = directory_part(path);
     return hold(part.empty() ? std::string_view(".") : part);
@@ -43,16 +53,6 @@ bool Directory::open_holding(std::string_view path) {
 // O_DIRECTORY refuses any other entry.
 bool Directory::open_directory(std::string_view path) {
     return hold(path);
-}
-
-bool Directory::hold(std::string_view path) {
-    close();
-    const std::string directory(path);
-    const int descriptor = ::open(directory.c_str(), directory_flags);
-    if (descriptor < 0)
-        return false;
-    handle_ = descriptor;
-    return true;
 }
 
 bool Directory::identify_entry(std::string_view name, FileIdentity& identity) const {

@@ -49,12 +49,15 @@ Outcome FileConversion::prepare() {
 // file, or in the output directory under the matrix file's entry name, as
 // the directory was given, a separator after it unless it ends with one.
 void FileConversion::name_report(const FileInHand& file) {
-    const std::string_view extension = options_.csv ? ".csv" : ".pct";
     const std::string_view matrix_file = as_the_system_takes(file.given_name);
     if (options_.output_directory == nullptr) {
-        report_file_path(matrix_file, extension, report_path_);
+        if (options_.csv)
+            report_file_path(matrix_file, ".csv", report_path_);
+        else
+            percentage_file_path(matrix_file, report_path_);
         return;
     }
+    const std::string_view extension = options_.csv ? ".csv" : ".pct";
     std::string entry;
     report_file_path(entry_name(matrix_file), extension, entry);
     report_path_ = options_.output_directory;

@@ -62,7 +62,9 @@ Unsigned rounds_up(Unsigned remainder, Unsigned half, Unsigned quotient) {
 // is m x 2^e, so this is m x 10^places shifted right by -e with rounding: 128
 // bits hold m x 10^places (below 2^80) exactly. False when the result does not
 // fit 64 bits.
-bool scaled_and_rounded(double value, int places, std::uint64_t& scaled) {
+// Inlined into each of its two callers, the hot path of every number cell.
+[[gnu::always_inline]] inline bool scaled_and_rounded(double value, int places,
+                                                      std::uint64_t& scaled) {
     const auto bits = std::bit_cast<std::uint64_t>(value);
     const int biased_exponent = static_cast<int>((bits >> 52) & 0x7ff);
     const std::uint64_t fraction = bits & ((std::uint64_t{1} << 52) - 1);
@@ -210,6 +212,43 @@ template <int places> char* write_short_field(char* out, std::uint64_t scaled, i
     return out + length;
 }
 
+// The usual number written alone, with no blank (a CSV field): its integer
+// digits taken from their entry without its leading blanks. The bytes after
+// the entry, of the next one, are stored too, past the point, to be
+// overwritten or left past the end.
+template <int places> char* write_short_number(char* out, std::uint64_t scaled) {
+    constexpr std::uint64_t unit = powers_of_ten[places];
+    const std::uint64_t integer_part = scaled / unit;
+    if (integer_part >= 1000)
+        return nullptr;
+    const int blank_digits = integer_part >= 100 ? 0 : integer_part >= 10 ? 1 : 2;
+    std::memcpy(out, integer_parts[integer_part].data() + blank_digits, sizeof(Characters));
+    char* const point = out + (3 - blank_digits);
+    if constexpr (places == 0) {
+        return point;
+    } else {
+        const std::uint64_t decimals = scaled - integer_part * unit;
+        const std::uint64_t as_thousandths = decimals * powers_of_ten[3 - places];
+        std::memcpy(point + 1, three_digits[as_thousandths].data(), sizeof(Characters));
+        return point + 1 + places;
+    }
+}
+
+char* write_short_number(char* out, std::uint64_t scaled, int places) {
+    switch (places) {
+    case 0:
+        return write_short_number<0>(out, scaled);
+    case 1:
+        return write_short_number<1>(out, scaled);
+    case 2:
+        return write_short_number<2>(out, scaled);
+    case 3:
+        return write_short_number<3>(out, scaled);
+    default:
+        return nullptr;
+    }
+}
+
 char* write_short_field(char* out, std::uint64_t scaled, int places, int width, int gap) {
     switch (places) {
     case 0:
@@ -249,6 +288,14 @@ char* write_fixed_field(char* out, double value, int places, int width, int gap)
     if (minus)
         *--p = '-';
     return end;
+}
+
+char* write_fixed_number(char* out, double value, int places) {
+    std::uint64_t scaled = 0;
+    if (std::isfinite(value) && !std::signbit(value) && scaled_and_rounded(value, places, scaled))
+        if (char* const end = write_short_number(out, scaled, places))
+            return end;
+    return write_fixed_field(out, value, places, 0, 0);
 }
 
 void append_integer(std::string& out, std::int64_t value, int width) {

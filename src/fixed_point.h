@@ -22,6 +22,10 @@ constexpr std::size_t max_fixed_field(int width, int gap) {
 // overwritten too.
 char* write_fixed_field(char* out, double value, int places, int width, int gap);
 
+// write_fixed_field(out, value, places, 0, 0): the number alone, with no
+// blank, the usual one in a few steps.
+char* write_fixed_number(char* out, double value, int places);
+
 // Appends a decimal integer right-aligned in `width` blanks, never cut.
 void append_integer(std::string& out, std::int64_t value, int width);
 

@@ -87,23 +87,6 @@ void write_total_line(const MatrixTable& table, const ComputedTotals& totals, in
 
 } // namespace
 
-// The quotient is formed in the 80-bit extended type, with its 64-bit significand.
-static_assert(std::numeric_limits<long double>::digits == 64);
-
-double percentage(std::int64_t count, std::int64_t total) {
-    if (total == 0)
-        return 0.0;
-    const long double share =
-        static_cast<long double>(count) * 100.0L / static_cast<long double>(total);
-    return static_cast<double>(share);
-}
-
-void compute_percentages(MatrixTable& table, const ComputedTotals& totals) {
-    for (int i = 0; i < table.row_count; ++i)
-        for (int j = 0; j < table.column_count; ++j)
-            table.percentages[i][j] = percentage(table.counts[i][j], totals.computed_row_totals[i]);
-}
-
 Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals, int places,
                                 DosTextInput& input, DosTextOutput& output, std::ostream& err) {
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))

@@ -22,13 +22,6 @@ void percentage_file_path(std::string_view matrix_file, std::string& path,
     report_file_path(matrix_file, ".pct", path, separators);
 }
 
-void report_file_path(std::string_view matrix_file, std::string_view extension, std::string& path,
-                      std::string_view separators) {
-    path.assign(matrix_file);
-    excise_extension(path, separators);
-    path += extension;
-}
-
 std::string percentage_file_path(std::string_view matrix_file, std::string_view separators) {
     std::string path;
     percentage_file_path(matrix_file, path, separators);

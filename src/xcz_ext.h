@@ -24,7 +24,12 @@ std::string percentage_file_path(std::string_view matrix_file,
 
 // `matrix_file` without its extension, and `extension` (".pct", ".csv"),
 // into `path`.
-void report_file_path(std::string_view matrix_file, std::string_view extension, std::string& path,
-                      std::string_view separators = directory_separators);
+inline void report_file_path(std::string_view matrix_file, std::string_view extension,
+                             std::string& path,
+                             std::string_view separators = directory_separators) {
+    path.assign(matrix_file);
+    excise_extension(path, separators);
+    path += extension;
+}
 
 } // namespace rowshare

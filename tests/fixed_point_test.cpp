@@ -32,6 +32,7 @@ class FixedPoint : public testing::TestWithParam<FixedCase> {};
 
 TEST_P(FixedPoint, IsCorrectlyRoundedFromTheExactBinaryValue) {
     EXPECT_EQ(fixed(GetParam().value, GetParam().places), GetParam().text);
+    EXPECT_EQ(test::fixed_number(GetParam().value, GetParam().places), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -128,11 +129,13 @@ TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlace) {
             const std::string library = test::library_fixed(value, places);
             const std::string bare = fixed(value, places);
             const std::string cell = fixed(value, places, places + 4, 2);
+            const std::string number = test::fixed_number(value, places);
             const std::string expected_cell = "  " + test::right_aligned(library, places + 4);
-            if ((bare != library || cell != expected_cell) && ++mismatches <= 5)
+            if ((bare != library || cell != expected_cell || number != library) &&
+                ++mismatches <= 5)
                 ADD_FAILURE() << std::hexfloat << value << " at " << places << ": \"" << bare
-                              << "\" and cell \"" << cell << "\" but the library gives \""
-                              << library << "\"";
+                              << "\", cell \"" << cell << "\" and CSV field \"" << number
+                              << "\" but the library gives \"" << library << "\"";
         }
     }
 }

@@ -19,6 +19,14 @@ inline std::string fixed(double value, int places, int width = 0, int gap = 0) {
     return text;
 }
 
+// `value` as a CSV field: the number alone, `places` decimals.
+inline std::string fixed_number(double value, int places) {
+    std::string text(rowshare::max_fixed_field(0, 0), '#');
+    const char* const end = rowshare::write_fixed_number(text.data(), value, places);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
+}
+
 // `text` right-aligned in `width` blanks.
 inline std::string right_aligned(const std::string& text, int width) {
     const auto size = static_cast<int>(text.size());
