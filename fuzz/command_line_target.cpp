@@ -1,6 +1,8 @@
 // Arbitrary argument lists: the bytes, split at NUL bytes, are the arguments
-// (a "/" becomes "_" so that every name stays inside the scratch directory,
-// which holds a good, a bad and an earlier percentage file).
+// (a "/" becomes "_" so that every name, and every output directory, stays
+// inside the scratch directory, which holds a good, a bad and an earlier
+// percentage file).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,19 +32,29 @@ std::vector<std::string> arguments(const std::uint8_t* data, std::size_t size) {
 }
 
 bool only_warnings(std::string out) {
-    // The warning for some NAME.pct: what stands before and after NAME.
+    // The warning for some NAME.pct or NAME.csv: what stands before and
+    // after NAME.
     const std::string sample = test::replacing(".pct");
     const std::string head = sample.substr(0, sample.find(".pct"));
     const std::string tail = sample.substr(head.size());
+    std::string csv_tail = tail;
+    csv_tail.replace(0, 4, ".csv");
     while (!out.empty()) {
         if (!out.starts_with(head))
             return false;
-        const std::size_t end = out.find(tail);
+        const std::size_t end = std::min(out.find(tail), out.find(csv_tail));
         if (end == std::string::npos)
             return false;
         out.erase(0, end + tail.size());
     }
     return true;
+}
+
+// The run ended before any file: the output directory cannot be used.
+bool unusable_output_directory(const std::string& err) {
+    const std::string head = "\nERROR: Cannot use output directory: ";
+    return err.starts_with(head) && err.ends_with(")\n") &&
+           err.find('\n', head.size()) == err.size() - 1;
 }
 
 } // namespace
@@ -57,8 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const fuzz::Run run = fuzz::run_tool(arguments(data, size));
 
     if (run.status == rowshare::exit_status::bad_command_line) {
-        if (!run.err.ends_with(test::usage_text) || !run.out.empty())
-            fuzz::fail("a refused command line without usage text", run.err);
+        if ((!run.err.ends_with(test::usage_text) && !unusable_output_directory(run.err)) ||
+            !run.out.empty())
+            fuzz::fail("a refused command line without usage text or its reason", run.err);
         if (fuzz::directory_entries() !=
             std::vector<std::string>{"bad.mtx", "bad.pct", "good.mtx", "self.pct"})
             fuzz::fail("a refused command line touched files");

@@ -107,10 +107,14 @@ std::string take_details(std::string& err, const std::string& file) {
 
 namespace {
 
-// The text of a matrix file as the tool reads it, in lines.
+// The text of a matrix file as the tool reads it, in lines: a UTF-8 byte
+// order mark at its very start is no text.
 std::vector<std::string> lines_as_read(const std::string& matrix) {
     std::vector<std::string> lines(1);
-    for (const char c : matrix) {
+    const std::string_view text = std::string_view(matrix).starts_with("\xEF\xBB\xBF")
+                                      ? std::string_view(matrix).substr(3)
+                                      : std::string_view(matrix);
+    for (const char c : text) {
         if (c == '\x1a')
             break;
         if (c == '\r')
