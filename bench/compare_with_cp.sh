@@ -3,9 +3,10 @@
 # of 1,000 files of 310 by 30, a batch of 10,000 files of 5 by 3, and one file
 # with 1 GB of trailing text. For each: the best of a few runs of each (warm
 # cache), their ratio, files and MB per second, and rowshare's peak resident
-# memory. New percentage files each time; then a run that replaces the earlier
-# ones, which syncs each to the disk before its rename, weighed against the
-# plainest durable copier (bench/durable_copy.cpp: write, fsync, rename).
+# memory. New percentage files each time, and new CSV reports (--csv); then a
+# run that replaces the earlier percentage files, which syncs each to the disk
+# before its rename, weighed against the plainest durable copier
+# (bench/durable_copy.cpp: write, fsync, rename).
 # ROWSHARE_ARGS, where set, goes before the file names (such as --explain).
 #
 # Usage: bench/compare_with_cp.sh [path/to/rowshare] [runs] [trailing MB]
@@ -49,6 +50,10 @@ for batch in large small trailing; do
   read -r cp_s _ < <(PREPARE="rm -rf '$work/copy'; mkdir '$work/copy'" best_of sh -c "cp '$dir'/*.mtx '$work/copy/'")
   read -r new_s new_rss < <(PREPARE="rm -f '$dir'/*.pct" best_of sh -c "cd '$dir' && exec '$tool' ${ROWSHARE_ARGS:-} *.mtx")
   report "$batch (new files)" "$files" "$bytes" "cp" "$cp_s" "$new_s" "$new_rss"
+  # The same as CSV reports, beside the percentage files.
+  read -r csv_s csv_rss < <(PREPARE="rm -f '$dir'/*.csv" best_of sh -c "cd '$dir' && exec '$tool' ${ROWSHARE_ARGS:-} --csv *.mtx")
+  report "$batch (new CSV files)" "$files" "$bytes" "cp" "$cp_s" "$csv_s" "$csv_rss"
+  rm -f "$dir"/*.csv
   read -r durable_s _ < <(PREPARE="" best_of sh -c "cd '$dir' && exec '$work/durable_copy' *.mtx")
   read -r old_s old_rss < <(PREPARE="" best_of sh -c "cd '$dir' && exec '$tool' ${ROWSHARE_ARGS:-} *.mtx")
   report "$batch (replacing)" "$files" "$bytes" "durable" "$durable_s" "$old_s" "$old_rss"
