@@ -2,7 +2,8 @@
 // in its totals check: the number that would make the totals agree, the line
 // that breaks one row per line, a number glued to what follows it, commas or
 // semicolons for separators, TOTAL in other letters, UTF-16 text, lines
-// ending with CR alone. Each hint is a line of the file's explanation, after
+// ending with CR alone, a column name line of one name more than the rows
+// hold values, a row name of two words. Each hint is a line of the file's explanation, after
 // its detail lines (the UTF-16 and CR hints before them), and only where its
 // condition holds.
 #pragma once

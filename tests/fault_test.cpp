@@ -103,6 +103,34 @@ TEST_P(WriteError, IsReportedWithItsReasonAndLeavesEveryFileAsItWas) {
     EXPECT_EQ(test::snapshot(dir), after);
 }
 
+// A report that cannot be written into the output directory: the matrix
+// file's directory is not touched, nothing is left in the output directory,
+// and the run goes on.
+TEST(WriteError, InTheOutputDirectoryLeavesNothingThere) {
+    if (test::running_windows_programs())
+        GTEST_SKIP() << "a file size limit is a Unix notion";
+    test::ScratchDir scratch;
+    const Files before = {
+        {"data", "<dir>"},
+        {"data/m.mtx", "A TOTAL\nR 1 1\nTOTAL 1 1\n" + std::string(600'000, 'x') + "\n"},
+        {"data/next.mtx", example},
+        {"out", "<dir>"},
+        {"out/m.pct", earlier}};
+    test::lay_out(scratch, before);
+    auto launch = test::fault_program(
+        scratch.path(), {"--output-directory", "out", "data/m.mtx", "data/next.mtx"}, {});
+    launch.limits = {{RLIMIT_FSIZE, 256 * 512}};
+    const auto result = test::launch(launch);
+    EXPECT_EQ(result.err, working("data/m.mtx") +
+                              cannot_write("out/m.pct", "data/m.mtx", "File too large") + notice +
+                              working("data/next.mtx") + "\n");
+    EXPECT_EQ(result.out, replacing("out/m.pct"));
+    EXPECT_EQ(result.status, 1);
+    Files after = before;
+    after["out/next.pct"] = example_report;
+    EXPECT_EQ(test::snapshot(scratch.path()), after);
+}
+
 std::vector<WriteErrorCase> every_write_error() {
     std::vector<WriteErrorCase> cases;
     for (const bool full_disk : {true, false})
