@@ -142,6 +142,28 @@ std::string fault(const std::string& what, const std::string& file,
     return what + "\n-- file --\n" + file + "\n-- explanation --" + explanation;
 }
 
+// Where the reading of `bytes`, read in blocks of `block_size`, failed with
+// one detail line (a word that is no number, or a data row past the last
+// there may be), and `hint` is the one hint: "", else what broke.
+std::string fault_in_the_one_hint(const std::string& bytes, std::size_t block_size,
+                                  const std::string& hint) {
+    const test::Explained explained = test::explain_file(bytes, block_size);
+    std::size_t details = 0;
+    std::vector<std::string> hints;
+    for (const std::string& said : lines_of(explained.lines)) {
+        if (said.find("' is not a whole number from ") != std::string::npos ||
+            said.find("' is data row 311; ") != std::string::npos)
+            ++details;
+        else
+            hints.push_back(said);
+    }
+    if (explained.passed || details != 1)
+        return fault("not the one detail line of a failed reading", bytes, explained.lines);
+    if (hints != std::vector<std::string>{hint})
+        return fault("not the one hint: " + hint, bytes, explained.lines);
+    return "";
+}
+
 } // namespace
 
 std::string fault_in_mistyped_number_hint(std::uint64_t seed, std::size_t block_size) {
@@ -215,43 +237,8 @@ std::string fault_in_row_per_line_hint(std::uint64_t seed, std::size_t block_siz
                              row_name(static_cast<int>(row)) + "' has " + std::to_string(values) +
                              (values == 1 ? " value" : " values") + " on its line, not " +
                              std::to_string(m.columns + 1);
-    const test::Explained explained = test::explain_file(bytes, block_size);
-    std::vector<std::string> hints;
-    std::size_t details = 0;
-    for (const std::string& said : lines_of(explained.lines)) {
-        if (said.find("' is not a whole number from ") != std::string::npos ||
-            said.find("' is data row 311; ") != std::string::npos)
-            ++details;
-        else
-            hints.push_back(said);
-    }
-    if (explained.passed || details != 1)
-        return fault("not the one detail line of a failed reading", bytes, explained.lines);
-    if (hints != std::vector<std::string>{hint})
-        return fault("not the one hint: " + hint, bytes, explained.lines);
-    return "";
+    return fault_in_the_one_hint(bytes, block_size, hint);
 }
-
-namespace {
-
-// The hints said of `bytes`, read in blocks of `block_size`, where the
-// reading failed with one detail line that names a word as no number.
-std::string hints_of_a_word(const std::string& bytes, std::size_t block_size,
-                            std::vector<std::string>& hints) {
-    const test::Explained explained = test::explain_file(bytes, block_size);
-    std::size_t details = 0;
-    for (const std::string& said : lines_of(explained.lines)) {
-        if (said.find("' is not a whole number from ") != std::string::npos)
-            ++details;
-        else
-            hints.push_back(said);
-    }
-    if (explained.passed || details != 1)
-        return fault("not the one detail line of a failed reading", bytes, explained.lines);
-    return "";
-}
-
-} // namespace
 
 std::string fault_in_column_name_hint(std::uint64_t seed, std::size_t block_size) {
     Random random(seed);
@@ -277,13 +264,7 @@ std::string fault_in_column_name_hint(std::uint64_t seed, std::size_t block_size
                              " values after its name: a name with a blank in it, or a heading "
                              "over the row names? Join a name's words with '_', or remove the "
                              "heading";
-    std::vector<std::string> hints;
-    if (std::string failed = hints_of_a_word(bytes, block_size, hints); !failed.empty())
-        return failed;
-    if (hints != std::vector<std::string>{hint})
-        return fault("not the one hint: " + hint, bytes,
-                     test::explain_file(bytes, block_size).lines);
-    return "";
+    return fault_in_the_one_hint(bytes, block_size, hint);
 }
 
 std::string fault_in_row_name_hint(std::uint64_t seed, std::size_t block_size) {
@@ -298,13 +279,7 @@ std::string fault_in_row_name_hint(std::uint64_t seed, std::size_t block_size) {
     const std::string hint = "m.mtx:" + std::to_string(row + 2) + ": row '" +
                              row_name(static_cast<int>(row)) + "' is followed by '" + second +
                              "': a row name holds no blank; join its words with '_'";
-    std::vector<std::string> hints;
-    if (std::string failed = hints_of_a_word(bytes, block_size, hints); !failed.empty())
-        return failed;
-    if (hints != std::vector<std::string>{hint})
-        return fault("not the one hint: " + hint, bytes,
-                     test::explain_file(bytes, block_size).lines);
-    return "";
+    return fault_in_the_one_hint(bytes, block_size, hint);
 }
 
 std::string fault_in_split_row_hint(std::uint64_t seed, std::size_t block_size) {

@@ -35,19 +35,24 @@ void PrintTo(const Case& c, std::ostream* os) {
 
 class AtATerminal : public testing::TestWithParam<Case> {};
 
+// A run of the built program over a good, a bad and a cut-short file, its
+// error stream `err`.
+test::RunResult run_over_three_files(const std::vector<std::string>& args, test::Stream err) {
+    test::ScratchDir dir;
+    test::lay_out(dir, {{"bad.mtx", bad_totals},
+                        {"cut.mtx", "A B TOTAL\nR 1 2"},
+                        {"good.mtx", test::example_matrix}});
+    test::Launch launch;
+    launch.cwd = dir.path();
+    launch.args = args;
+    launch.err = err;
+    return test::launch(launch);
+}
+
 TEST_P(AtATerminal, TheRunNamesExplainOnlyWhereItHelps) {
     ONLY_FOR_LINUX_PROGRAMS();
     const Case& c = GetParam();
-    test::ScratchDir dir;
-    const test::Files files = {{"bad.mtx", bad_totals},
-                               {"cut.mtx", "A B TOTAL\nR 1 2"},
-                               {"good.mtx", test::example_matrix}};
-    test::lay_out(dir, files);
-    test::Launch launch;
-    launch.cwd = dir.path();
-    launch.args = c.args;
-    launch.err = c.err;
-    const test::RunResult result = test::launch(launch);
+    const test::RunResult result = run_over_three_files(c.args, c.err);
     EXPECT_EQ(result.err, c.expected_err);
     EXPECT_EQ(result.status, 1);
 }
@@ -105,13 +110,7 @@ class RunSummary : public testing::TestWithParam<SummaryCase> {};
 TEST_P(RunSummary, EndsTheRunAtATerminal) {
     ONLY_FOR_LINUX_PROGRAMS();
     const SummaryCase& c = GetParam();
-    test::ScratchDir dir;
-    test::lay_out(dir, {{"bad.mtx", bad_totals}, {"good.mtx", test::example_matrix}});
-    test::Launch launch;
-    launch.cwd = dir.path();
-    launch.args = c.args;
-    launch.err = test::Stream::terminal;
-    const test::RunResult result = test::launch(launch);
+    const test::RunResult result = run_over_three_files(c.args, test::Stream::terminal);
     ASSERT_GE(result.err.size(), c.expected_end.size());
     EXPECT_EQ(result.err.substr(result.err.size() - c.expected_end.size()), c.expected_end);
     EXPECT_EQ(result.err.find(" matrix files "), result.err.rfind(" matrix files "))
