@@ -115,4 +115,7 @@ set(CPACK_GENERATOR External)
 set(CPACK_EXTERNAL_ENABLE_STAGING ON)
 set(CPACK_EXTERNAL_PACKAGE_SCRIPT ${PROJECT_SOURCE_DIR}/cmake/make_packages.cmake)
 set(CPACK_ROWSHARE_DATE ${ROWSHARE_SOURCE_DATE_EPOCH})
+configure_file(${PROJECT_SOURCE_DIR}/cmake/cpack_environment.cmake.in
+               ${PROJECT_BINARY_DIR}/cpack_environment.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/cpack_environment.cmake)
 include(CPack)

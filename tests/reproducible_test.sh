@@ -91,6 +91,25 @@ fi
 wait "$first_build"
 
 status=0
+# pe_date EXE: the date in the header of the Windows program EXE (its
+# TimeDateStamp), which must be the tree's date, not the time of a build.
+pe_date() {
+  header=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+  od -An -tu4 -j$((header + 8)) -N4 "$1" | tr -d ' '
+}
+if [ "$kind" = windows ]; then
+  date=$(git -C "$first" log -1 --format=%ct)
+  unpacked=$work/unpacked
+  rm -rf "$unpacked" && mkdir -p "$unpacked"
+  (cd "$unpacked" && cmake -E tar xf "$first"/build-$preset/*.zip)
+  stamp=$(pe_date "$(find "$unpacked" -name rowshare.exe)")
+  if [ "$stamp" = "$date" ]; then
+    echo "rowshare.exe is dated $stamp, the date of the tree"
+  else
+    echo "rowshare.exe is dated $stamp, not $date, the date of the tree"
+    status=1
+  fi
+fi
 for pattern in $packages; do
   # shellcheck disable=SC2086 # the pattern names the package in each tree
   a=$(cd "$first/build-$preset" && ls $pattern)
