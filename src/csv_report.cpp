@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fixed_cells.h"
 #include "fixed_point.h"
 #include "mtrx_alc.h"
 #include "percentage_report.h"
@@ -14,8 +15,12 @@ namespace rowshare {
 namespace {
 
 // A percentage with `places` decimals and nothing around it, at `out`, which
-// has room for max_fixed_field(0, 0) bytes; returns its end.
-char* put_percentage(char* out, double value, int places) {
+// has room for max_fixed_field(0, 0) bytes; returns its end. The usual places
+// are known when compiled, so that the usual number is made inline.
+template <int places> char* put_percentage(char* out, double value, int /*places*/) {
+    return write_fixed_number_cell<places>(out, value);
+}
+template <> char* put_percentage<-1>(char* out, double value, int places) {
     return write_fixed_number(out, value, places);
 }
 
@@ -53,12 +58,13 @@ void write_header(const MatrixTable& table, DosTextOutput& output) {
 
 // A record of a name, `count` percentages and a total, made in `line`, which
 // has room for the widest.
+template <int cell_places>
 void write_record(std::string& line, std::string_view name, const double* shares, int count,
                   int places, std::int64_t total, DosTextOutput& output) {
     char* out = put_name(line.data(), name);
     for (int j = 0; j < count; ++j) {
         *out++ = ',';
-        out = put_percentage(out, shares[j], places);
+        out = put_percentage<cell_places>(out, shares[j], places);
     }
     *out++ = ',';
     out = put_integer(out, total);
@@ -66,6 +72,7 @@ void write_record(std::string& line, std::string_view name, const double* shares
     output.write(std::string_view(line.data(), static_cast<std::size_t>(out - line.data())));
 }
 
+template <int cell_places>
 void write_records(const MatrixTable& table, const ComputedTotals& totals, int places,
                    DosTextOutput& output) {
     // Room for the widest record: a quoted name, every number field and its
@@ -75,14 +82,15 @@ void write_records(const MatrixTable& table, const ComputedTotals& totals, int p
         static_cast<std::size_t>(table.column_count + 1) * (1 + max_fixed_field(0, 0)) + 1 + 24 + 1;
     std::string line(most, ' ');
     for (int i = 0; i < table.row_count; ++i)
-        write_record(line, table.row_names[i].data(), table.percentages[i], table.column_count,
-                     places, totals.computed_row_totals[i], output);
+        write_record<cell_places>(line, table.row_names[i].data(), table.percentages[i],
+                                  table.column_count, places, totals.computed_row_totals[i],
+                                  output);
     std::vector<double> shares(static_cast<std::size_t>(table.column_count));
     for (int j = 0; j < table.column_count; ++j)
         shares[static_cast<std::size_t>(j)] =
             percentage(totals.computed_column_totals[j], totals.computed_grand_total);
-    write_record(line, "TOTAL", shares.data(), table.column_count, places,
-                 totals.computed_grand_total, output);
+    write_record<cell_places>(line, "TOTAL", shares.data(), table.column_count, places,
+                              totals.computed_grand_total, output);
 }
 
 } // namespace
@@ -107,7 +115,23 @@ Outcome write_csv_report(MatrixTable& table, const ComputedTotals& totals, int p
         return Outcome::end_of_run(status);
     compute_percentages(table, totals);
     write_header(table, output);
-    write_records(table, totals, places, output);
+    switch (places) {
+    case 0:
+        write_records<0>(table, totals, places, output);
+        break;
+    case 1:
+        write_records<1>(table, totals, places, output);
+        break;
+    case 2:
+        write_records<2>(table, totals, places, output);
+        break;
+    case 3:
+        write_records<3>(table, totals, places, output);
+        break;
+    default:
+        write_records<-1>(table, totals, places, output);
+        break;
+    }
     return Outcome::done();
 }
 

@@ -1,5 +1,7 @@
 #include "fixed_point.h"
 
+#include "fixed_cells.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -163,33 +165,25 @@ char* write_blanks(char* out, int count) {
     return out + printed.size();
 }
 
-using Characters = std::array<char, 4>;
+using fixed_cells::Characters;
+using fixed_cells::integer_parts;
+using fixed_cells::three_digits;
 
-// For each integer part from 0 to 999: its digits right-aligned in three
-// characters, then the decimal point.
-constexpr std::array<Characters, 1000> integer_parts = [] {
-    std::array<Characters, 1000> parts{};
-    for (int i = 0; i < 1000; ++i) {
-        auto& part = parts[static_cast<std::size_t>(i)];
-        part[0] = i >= 100 ? static_cast<char>('0' + i / 100) : ' ';
-        part[1] = i >= 10 ? static_cast<char>('0' + i / 10 % 10) : ' ';
-        part[2] = static_cast<char>('0' + i % 10);
-        part[3] = '.';
+// fixed_cells::quickly_scaled at `places` known only at run time.
+bool quickly_scaled(double value, int places, std::uint64_t& scaled) {
+    switch (places) {
+    case 0:
+        return fixed_cells::quickly_scaled<0>(value, scaled);
+    case 1:
+        return fixed_cells::quickly_scaled<1>(value, scaled);
+    case 2:
+        return fixed_cells::quickly_scaled<2>(value, scaled);
+    case 3:
+        return fixed_cells::quickly_scaled<3>(value, scaled);
+    default:
+        return false;
     }
-    return parts;
-}();
-
-// For each number from 0 to 999: its three digits, with leading zeros.
-constexpr std::array<Characters, 1000> three_digits = [] {
-    std::array<Characters, 1000> digits{};
-    for (int i = 0; i < 1000; ++i) {
-        auto& three = digits[static_cast<std::size_t>(i)];
-        three[0] = static_cast<char>('0' + i / 100);
-        three[1] = static_cast<char>('0' + i / 10 % 10);
-        three[2] = static_cast<char>('0' + i % 10);
-    }
-    return digits;
-}();
+}
 
 // The usual field: a number below 1000 at `places` (a constant, so that the
 // divisions below are multiplications) in a field wide enough for three integer
@@ -268,6 +262,14 @@ char* write_short_field(char* out, std::uint64_t scaled, int places, int width, 
 
 char* write_fixed_field(char* out, double value, int places, int width, int gap) {
     std::uint64_t scaled = 0;
+    if (quickly_scaled(value, places, scaled)) [[likely]]
+        if (char* const end = write_short_field(out, scaled, places, width, gap))
+            return end;
+    return write_fixed_field_exactly(out, value, places, width, gap);
+}
+
+char* write_fixed_field_exactly(char* out, double value, int places, int width, int gap) {
+    std::uint64_t scaled = 0;
     if (!std::isfinite(value) || !scaled_and_rounded(value, places, scaled))
         return write_library_field(out, value, places, width, gap);
     const bool minus = std::signbit(value) && scaled != 0;
@@ -292,10 +294,11 @@ char* write_fixed_field(char* out, double value, int places, int width, int gap)
 
 char* write_fixed_number(char* out, double value, int places) {
     std::uint64_t scaled = 0;
-    if (std::isfinite(value) && !std::signbit(value) && scaled_and_rounded(value, places, scaled))
+    if (quickly_scaled(value, places, scaled) ||
+        (std::isfinite(value) && !std::signbit(value) && scaled_and_rounded(value, places, scaled)))
         if (char* const end = write_short_number(out, scaled, places))
             return end;
-    return write_fixed_field(out, value, places, 0, 0);
+    return write_fixed_field_exactly(out, value, places, 0, 0);
 }
 
 void append_integer(std::string& out, std::int64_t value, int width) {

@@ -21,6 +21,10 @@ constexpr std::size_t max_fixed_field(int width, int gap) {
 // the end of the field. Bytes after the field, within that room, may be
 // overwritten too.
 char* write_fixed_field(char* out, double value, int places, int width, int gap);
+// The same by the exact path alone, which write_fixed_field leaves only for
+// the usual value whose digits one multiplication proves: what the tests hold
+// the quick path to.
+char* write_fixed_field_exactly(char* out, double value, int places, int width, int gap);
 
 // write_fixed_field(out, value, places, 0, 0): the number alone, with no
 // blank, the usual one in a few steps.

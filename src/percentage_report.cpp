@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "fixed_cells.h"
 #include "fixed_point.h"
 
 namespace rowshare {
@@ -45,6 +46,27 @@ char* write_percentage(char* out, double value, int places) {
     return out;
 }
 
+// The same at `places` (0 to 3) known when compiled: the usual cell inline.
+template <int places> char* write_percentage(char* out, double value) {
+    if (value != 0.0) [[likely]]
+        return write_fixed_cell<places>(out, value, places + 4, 2);
+    return write_percentage(out, value, places);
+}
+
+// A data row's cells at `places`, which the row loop's caller chose.
+template <int places>
+char* write_cells(char* out, const double* percentages, int count, int /*places*/) {
+    for (int j = 0; j < count; ++j)
+        out = write_percentage<places>(out, percentages[j]);
+    return out;
+}
+template <> char* write_cells<-1>(char* out, const double* percentages, int count, int places) {
+    for (int j = 0; j < count; ++j)
+        out = write_percentage(out, percentages[j], places);
+    return out;
+}
+
+template <int cell_places>
 void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int places,
                      int name_width, DosTextOutput& output) {
     // Each line is made in place, with room for the widest cells it can hold:
@@ -64,8 +86,7 @@ void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int
         out += name_length;
         for (std::size_t pad = name_length; pad < static_cast<std::size_t>(name_width); ++pad)
             *out++ = ' ';
-        for (int j = 0; j < table.column_count; ++j)
-            out = write_percentage(out, table.percentages[i][j], places);
+        out = write_cells<cell_places>(out, table.percentages[i], table.column_count, places);
         total.clear();
         append_total(total, totals.computed_row_totals[i], total_width);
         std::memcpy(out, total.data(), total.size());
@@ -94,7 +115,25 @@ Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals
     compute_percentages(table, totals);
     const int longest_name = longest_row_name(table);
     write_heading(table, places, longest_name + 3, output);
-    write_data_rows(table, totals, places, longest_name + 3, output);
+    // The cells of the usual places are made inline, each as its own kind.
+    const int name_width = longest_name + 3;
+    switch (places) {
+    case 0:
+        write_data_rows<0>(table, totals, places, name_width, output);
+        break;
+    case 1:
+        write_data_rows<1>(table, totals, places, name_width, output);
+        break;
+    case 2:
+        write_data_rows<2>(table, totals, places, name_width, output);
+        break;
+    case 3:
+        write_data_rows<3>(table, totals, places, name_width, output);
+        break;
+    default:
+        write_data_rows<-1>(table, totals, places, name_width, output);
+        break;
+    }
     write_total_line(table, totals, places, longest_name, output);
     copy_rest(input, output);
     output.write("\n\n");

@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "case_names.h"
+#include "fixed_cells.h"
 #include "fixed_point.h"
 #include "fixed_text.h"
 #include "percentage_report.h"
+#include "quick_cells_check.h"
 #include "support.h"
 
 namespace {
@@ -141,3 +143,59 @@ TEST(FixedPoint, AgreesWithTheLibraryConversionAtEveryPlace) {
 }
 
 } // namespace
+
+// Every count of every total up to 1000 at the places the quick way serves,
+// every total up to 100 at every place; then totals up to 40 of either sign
+// with counts from -2000 to 12000 (1000% and more, negative shares).
+// bench/quick_cells_sweep.cpp sweeps every pair the same way: 0 <= c <= t <=
+// 2000, and every t from -2000 to 2000 with c from -2000 to 12000, at every
+// place from 0 to 8.
+TEST(QuickCells, AgreeWithTheExactPathForEveryShareOfSmallTotals) {
+    std::size_t failures = 0;
+    const auto check = [&failures](std::int64_t c, std::int64_t t, int places) {
+        if (const std::string fault = rowshare::quick_cell_fault(c, t, places);
+            !fault.empty() && ++failures <= 5)
+            ADD_FAILURE() << fault;
+    };
+    for (std::int64_t t = 1; t <= 1000; ++t)
+        for (std::int64_t c = 0; c <= t; ++c)
+            for (int places = 0; places <= (t <= 100 ? 8 : 3); ++places)
+                check(c, t, places);
+    for (std::int64_t t = -40; t <= 40; ++t)
+        for (std::int64_t c = -2000; c <= 12000; ++c)
+            for (int places = 0; places <= 3; ++places)
+                check(c, t, places);
+    EXPECT_EQ(failures, 0u);
+}
+
+// Counts and totals across the 32-bit range, and shares that fall near a
+// half at the last place, where the quick way must leave the digits to the
+// exact path.
+TEST(QuickCells, AgreeWithTheExactPathAcrossTheRangeAndNearHalves) {
+    std::mt19937_64 random(20261231);
+    std::uniform_int_distribution<std::int64_t> any(INT32_MIN, INT32_MAX);
+    std::uniform_int_distribution<std::int64_t> positive(1, INT32_MAX);
+    std::uniform_int_distribution<int> places_of(0, 3);
+    std::size_t failures = 0;
+    const auto check = [&failures](std::int64_t c, std::int64_t t, int places) {
+        if (const std::string fault = rowshare::quick_cell_fault(c, t, places);
+            !fault.empty() && ++failures <= 5)
+            ADD_FAILURE() << fault;
+    };
+    for (int i = 0; i < 200'000; ++i) {
+        const std::int64_t t = positive(random);
+        check(any(random), any(random), places_of(random));
+        check(std::uniform_int_distribution<std::int64_t>(0, t)(random), t, places_of(random));
+        // A share of about k + 1/2 units of the last place: the counts
+        // around the one that gives it.
+        const int places = places_of(random);
+        const double unit = 100.0 / std::pow(10.0, places);
+        const double k = std::floor(std::uniform_real_distribution<double>(0, 1000 / unit)(random));
+        const auto near =
+            static_cast<std::int64_t>((k + 0.5) * unit * static_cast<double>(t) / 100);
+        for (std::int64_t c = near - 2; c <= near + 2; ++c)
+            if (c >= 0 && c <= t)
+                check(c, t, places);
+    }
+    EXPECT_EQ(failures, 0u);
+}

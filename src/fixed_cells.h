@@ -1,0 +1,154 @@
+// The report's usual number cell in a few steps, inline in its writer's
+// loop: a value from 0 to 999.999... at 0 to 3 places, its digits proved by
+// one multiplication and taken from two tables. Every other value, and one
+// whose digits the multiplication cannot prove, goes to write_fixed_field.
+#pragma once
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "fixed_point.h"
+
+namespace rowshare {
+
+namespace fixed_cells {
+
+using Characters = std::array<char, 4>;
+
+// For each integer part from 0 to 999: its digits right-aligned in three
+// characters, then the decimal point.
+inline constexpr std::array<Characters, 1000> integer_parts = [] {
+    std::array<Characters, 1000> parts{};
+    for (int i = 0; i < 1000; ++i) {
+        auto& part = parts[static_cast<std::size_t>(i)];
+        part[0] = i >= 100 ? static_cast<char>('0' + i / 100) : ' ';
+        part[1] = i >= 10 ? static_cast<char>('0' + i / 10 % 10) : ' ';
+        part[2] = static_cast<char>('0' + i % 10);
+        part[3] = '.';
+    }
+    return parts;
+}();
+
+// For each number from 0 to 999: its three digits, with leading zeros.
+inline constexpr std::array<Characters, 1000> three_digits = [] {
+    std::array<Characters, 1000> digits{};
+    for (int i = 0; i < 1000; ++i) {
+        auto& three = digits[static_cast<std::size_t>(i)];
+        three[0] = static_cast<char>('0' + i / 100);
+        three[1] = static_cast<char>('0' + i / 10 % 10);
+        three[2] = static_cast<char>('0' + i % 10);
+    }
+    return digits;
+}();
+
+// For each integer part from 0 to 999: its digits from the first character,
+// then the decimal point (a CSV field's, with no blank), and how many digits.
+inline constexpr std::array<Characters, 1000> left_integer_parts = [] {
+    std::array<Characters, 1000> parts{};
+    for (int i = 0; i < 1000; ++i) {
+        auto& part = parts[static_cast<std::size_t>(i)];
+        const int digits = i >= 100 ? 3 : i >= 10 ? 2 : 1;
+        for (int k = 0; k < 4; ++k)
+            part[static_cast<std::size_t>(k)] =
+                integer_parts[static_cast<std::size_t>(i)]
+                             [static_cast<std::size_t>((k + 3 - digits) % 4)];
+        part[static_cast<std::size_t>(digits)] = '.';
+    }
+    return parts;
+}();
+inline constexpr std::array<std::uint8_t, 1000> integer_digit_counts = [] {
+    std::array<std::uint8_t, 1000> counts{};
+    for (int i = 0; i < 1000; ++i)
+        counts[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i >= 100  ? 3
+                                                                        : i >= 10 ? 2
+                                                                                  : 1);
+    return counts;
+}();
+
+inline constexpr std::array<double, 4> decimal_units = {1.0, 10.0, 100.0, 1000.0};
+inline constexpr std::array<std::uint64_t, 4> integer_units = {1, 10, 100, 1000};
+
+// The usual value's digits from one multiplication. For 0 < v < 1000 and
+// 0 to 3 places, the exact product P = v x 10^places is below 10^6 < 2^20,
+// and the double product x = RN(P) is within half an ulp of it: below 2^20 an
+// ulp is at most 2^-33, so |x - P| <= 2^-34. The fraction f = x - floor(x)
+// is exact (both are doubles below 2^20 and floor(x) <= x < floor(x) + 1).
+// Where f > 1/2 + 2^-30, P lies in (floor(x) + 1/2, floor(x) + 1 + 2^-34]
+// and rounds to floor(x) + 1; where f < 1/2 - 2^-30, P lies in
+// [floor(x) - 2^-34, floor(x) + 1/2) and rounds to floor(x). Either is what
+// rounding P to the nearest integer, halves to even, gives: the digits of
+// the exact path. Only a product within 2^-30 of a half (an exact half among
+// them) is left to the exact path, which every other value takes too (zero,
+// a negative one, 1000 or more, a NaN).
+inline constexpr double near_a_half = 0x1p-30;
+
+template <int places> inline bool quickly_scaled(double value, std::uint64_t& scaled) {
+    static_assert(places >= 0 && places <= 3);
+    if (!(value > 0.0 && value < 1000.0)) // a NaN fails too
+        return false;
+    const double product = value * decimal_units[places];
+    const auto whole = static_cast<std::int64_t>(product);
+    const double fraction = product - static_cast<double>(whole);
+    if (std::fabs(fraction - 0.5) <= near_a_half)
+        return false;
+    scaled = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// Sixteen blanks, stored whole: the caller's room allows it.
+inline constexpr char sixteen_blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+
+} // namespace fixed_cells
+
+// write_fixed_field(out, value, places, width, gap) at `places` from 0 to 3:
+// the usual value (below 1000, in a field of at most 16 blanks and room for
+// three integer digits) in a fixed number of steps, any other by
+// write_fixed_field. The entries are stored whole and may reach past the
+// field's end, within the room write_fixed_field asks.
+template <int places> inline char* write_fixed_cell(char* out, double value, int width, int gap) {
+    using namespace fixed_cells;
+    constexpr int length = places > 0 ? 3 + 1 + places : 3;
+    std::uint64_t scaled = 0;
+    const int blanks = width - length + gap;
+    if (quickly_scaled<places>(value, scaled) && scaled < 1000 * integer_units[places] &&
+        width >= length && blanks <= 16) [[likely]] {
+        std::memcpy(out, sixteen_blanks, sizeof sixteen_blanks);
+        out += blanks;
+        const std::uint64_t integer_part = scaled / integer_units[places];
+        std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
+        if constexpr (places > 0) {
+            const std::uint64_t decimals = scaled - integer_part * integer_units[places];
+            std::memcpy(out + 4, three_digits[decimals * integer_units[3 - places]].data(),
+                        sizeof(Characters));
+        }
+        return out + length;
+    }
+    return write_fixed_field(out, value, places, width, gap);
+}
+
+// write_fixed_number(out, value, places) at `places` from 0 to 3: the usual
+// value alone (a CSV field) in a fixed number of steps, any other value by
+// write_fixed_number. The entries are stored whole, past the point.
+template <int places> inline char* write_fixed_number_cell(char* out, double value) {
+    using namespace fixed_cells;
+    std::uint64_t scaled = 0;
+    if (quickly_scaled<places>(value, scaled) && scaled < 1000 * integer_units[places]) [[likely]] {
+        const std::uint64_t integer_part = scaled / integer_units[places];
+        std::memcpy(out, left_integer_parts[integer_part].data(), sizeof(Characters));
+        char* const point = out + integer_digit_counts[integer_part];
+        if constexpr (places == 0) {
+            return point;
+        } else {
+            const std::uint64_t decimals = scaled - integer_part * integer_units[places];
+            std::memcpy(point + 1, three_digits[decimals * integer_units[3 - places]].data(),
+                        sizeof(Characters));
+            return point + 1 + places;
+        }
+    }
+    return write_fixed_number(out, value, places);
+}
+
+} // namespace rowshare
