@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <sstream>
@@ -279,10 +280,9 @@ namespace {
 // O_WRONLY or O_RDWR, or -1 when that cannot be told.
 int access_mode_of(const fs::path& entry) {
     const fs::path info = entry.parent_path().parent_path() / "fdinfo" / entry.filename();
-    std::error_code error;
-    if (!fs::exists(info, error))
-        return -1;
-    std::istringstream lines(read_file(info));
+    // The descriptor may be closed at any moment (Wine opens and closes its
+    // own all along): a file that is gone, or cannot be read, tells nothing.
+    std::ifstream lines(info);
     for (std::string line; std::getline(lines, line);)
         if (line.starts_with("flags:"))
             return static_cast<int>(std::stol(line.substr(6), nullptr, 8) & O_ACCMODE);
