@@ -47,13 +47,16 @@ char* put_name(char* out, std::string_view name) {
 }
 
 void write_header(const MatrixTable& table, DosTextOutput& output) {
-    std::string record;
+    // Each name of at most 21 characters, quoted: at most 45 and its comma.
+    std::string record(
+        static_cast<std::size_t>(table.column_count + 1) * (2 * max_name_length + 3) + 1, ' ');
+    char* out = record.data();
     for (int j = 0; j <= table.column_count; ++j) {
-        record += ',';
-        append_csv_field(record, table.column_names[j]);
+        *out++ = ',';
+        out = put_name(out, table.column_names[j]);
     }
-    record += '\n';
-    output.write(record);
+    *out++ = '\n';
+    output.write(std::string_view(record.data(), static_cast<std::size_t>(out - record.data())));
 }
 
 // A record of a name, `count` percentages and a total, made in `line`, which
@@ -94,20 +97,6 @@ void write_records(const MatrixTable& table, const ComputedTotals& totals, int p
 }
 
 } // namespace
-
-void append_csv_field(std::string& record, std::string_view text) {
-    if (text.find_first_of(",\"") == std::string_view::npos) {
-        record += text;
-        return;
-    }
-    record += '"';
-    for (const char c : text) {
-        if (c == '"')
-            record += '"';
-        record += c;
-    }
-    record += '"';
-}
 
 Outcome write_csv_report(MatrixTable& table, const ComputedTotals& totals, int places,
                          DosTextOutput& output, std::ostream& err) {

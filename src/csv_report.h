@@ -16,10 +16,6 @@
 
 namespace rowshare {
 
-// Appends `text` as a CSV field: in double quotes, each double quote in it
-// doubled, where it holds a comma or a double quote; else as it stands.
-void append_csv_field(std::string& record, std::string_view text);
-
 // Allocates and fills table.percentages as the percentage file does, then
 // writes the CSV report to `output`, each percentage with `places` decimals
 // (a zero among them), the digits of the percentage file's. Ends the run when

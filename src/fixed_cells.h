@@ -97,57 +97,82 @@ template <int places> inline bool quickly_scaled(double value, std::uint64_t& sc
     return true;
 }
 
-// Sixteen blanks, stored whole: the caller's room allows it.
-inline constexpr char sixteen_blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                            ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+// The blanks before a field: the usual few as one store of sixteen (the
+// caller's room allows it: max_fixed_field is far wider), more one by one.
+inline char* write_blanks(char* out, int count) {
+    static constexpr char sixteen[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    if (count <= 16) [[likely]] {
+        std::memcpy(out, sixteen, sizeof sixteen);
+        return out + count;
+    }
+    for (int i = 0; i < count; ++i)
+        *out++ = ' ';
+    return out;
+}
+
+// The usual field: `scaled`, below 1000 units at `places` (a constant, so
+// that the divisions are multiplications), in a field wide enough for three
+// integer digits, made from two table entries in a fixed number of steps.
+// Like the blanks, the entries are stored whole and may reach past the
+// field's end. Returns nullptr, having written nothing, for any other field.
+template <int places>
+inline char* write_short_field(char* out, std::uint64_t scaled, int width, int gap) {
+    constexpr std::uint64_t unit = integer_units[places];
+    constexpr int length = places > 0 ? 3 + 1 + places : 3;
+    const std::uint64_t integer_part = scaled / unit;
+    if (integer_part >= 1000 || width < length)
+        return nullptr;
+    out = write_blanks(out, width - length + gap);
+    std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
+    if constexpr (places > 0) {
+        const std::uint64_t decimals = scaled - integer_part * unit;
+        std::memcpy(out + 4, three_digits[decimals * integer_units[3 - places]].data(),
+                    sizeof(Characters));
+    }
+    return out + length;
+}
+
+// The usual number written alone, with no blank (a CSV field), from the
+// table of integer parts without their leading blanks: the entries are stored
+// whole, past the point. Returns nullptr for `scaled` of 1000 units or more.
+template <int places> inline char* write_short_number(char* out, std::uint64_t scaled) {
+    constexpr std::uint64_t unit = integer_units[places];
+    const std::uint64_t integer_part = scaled / unit;
+    if (integer_part >= 1000)
+        return nullptr;
+    std::memcpy(out, left_integer_parts[integer_part].data(), sizeof(Characters));
+    char* const point = out + integer_digit_counts[integer_part];
+    if constexpr (places == 0) {
+        return point;
+    } else {
+        const std::uint64_t decimals = scaled - integer_part * unit;
+        std::memcpy(point + 1, three_digits[decimals * integer_units[3 - places]].data(),
+                    sizeof(Characters));
+        return point + 1 + places;
+    }
+}
 
 } // namespace fixed_cells
 
 // write_fixed_field(out, value, places, width, gap) at `places` from 0 to 3:
-// the usual value (below 1000, in a field of at most 16 blanks and room for
-// three integer digits) in a fixed number of steps, any other by
-// write_fixed_field. The entries are stored whole and may reach past the
-// field's end, within the room write_fixed_field asks.
+// the usual value in a fixed number of steps, any other by write_fixed_field.
 template <int places> inline char* write_fixed_cell(char* out, double value, int width, int gap) {
-    using namespace fixed_cells;
-    constexpr int length = places > 0 ? 3 + 1 + places : 3;
     std::uint64_t scaled = 0;
-    const int blanks = width - length + gap;
-    if (quickly_scaled<places>(value, scaled) && scaled < 1000 * integer_units[places] &&
-        width >= length && blanks <= 16) [[likely]] {
-        std::memcpy(out, sixteen_blanks, sizeof sixteen_blanks);
-        out += blanks;
-        const std::uint64_t integer_part = scaled / integer_units[places];
-        std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
-        if constexpr (places > 0) {
-            const std::uint64_t decimals = scaled - integer_part * integer_units[places];
-            std::memcpy(out + 4, three_digits[decimals * integer_units[3 - places]].data(),
-                        sizeof(Characters));
-        }
-        return out + length;
-    }
+    if (fixed_cells::quickly_scaled<places>(value, scaled)) [[likely]]
+        if (char* const end = fixed_cells::write_short_field<places>(out, scaled, width, gap))
+            return end;
     return write_fixed_field(out, value, places, width, gap);
 }
 
 // write_fixed_number(out, value, places) at `places` from 0 to 3: the usual
 // value alone (a CSV field) in a fixed number of steps, any other value by
-// write_fixed_number. The entries are stored whole, past the point.
+// write_fixed_number.
 template <int places> inline char* write_fixed_number_cell(char* out, double value) {
-    using namespace fixed_cells;
     std::uint64_t scaled = 0;
-    if (quickly_scaled<places>(value, scaled) && scaled < 1000 * integer_units[places]) [[likely]] {
-        const std::uint64_t integer_part = scaled / integer_units[places];
-        std::memcpy(out, left_integer_parts[integer_part].data(), sizeof(Characters));
-        char* const point = out + integer_digit_counts[integer_part];
-        if constexpr (places == 0) {
-            return point;
-        } else {
-            const std::uint64_t decimals = scaled - integer_part * integer_units[places];
-            std::memcpy(point + 1, three_digits[decimals * integer_units[3 - places]].data(),
-                        sizeof(Characters));
-            return point + 1 + places;
-        }
-    }
+    if (fixed_cells::quickly_scaled<places>(value, scaled)) [[likely]]
+        if (char* const end = fixed_cells::write_short_number<places>(out, scaled))
+            return end;
     return write_fixed_number(out, value, places);
 }
 

@@ -14,6 +14,8 @@ namespace rowshare {
 
 namespace {
 
+using fixed_cells::write_blanks;
+
 __extension__ typedef unsigned __int128 uint128;
 
 // 10^0 to 10^19, every power of ten that fits 64 bits.
@@ -140,20 +142,6 @@ char* write_digits_back(char* end, std::uint64_t& value, int count) {
     return end;
 }
 
-char* write_blanks(char* out, int count) {
-    // The usual few blanks as one store of sixteen (the caller's room allows
-    // it: max_fixed_field is far wider), more one by one.
-    static constexpr char sixteen[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
-                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    if (count <= 16) {
-        std::memcpy(out, sixteen, sizeof sixteen);
-        return out + count;
-    }
-    for (int i = 0; i < count; ++i)
-        *out++ = ' ';
-    return out;
-}
-
 // The field as write_fixed_field makes it, with the digits from the library.
 // Seldom needed, and kept out of line so that the usual way stays small.
 [[gnu::noinline]] char* write_library_field(char* out, double value, int places, int width,
@@ -164,10 +152,6 @@ char* write_blanks(char* out, int count) {
     std::memcpy(out, printed.data(), printed.size());
     return out + printed.size();
 }
-
-using fixed_cells::Characters;
-using fixed_cells::integer_parts;
-using fixed_cells::three_digits;
 
 // fixed_cells::quickly_scaled at `places` known only at run time.
 bool quickly_scaled(double value, int places, std::uint64_t& scaled) {
@@ -185,59 +169,16 @@ bool quickly_scaled(double value, int places, std::uint64_t& scaled) {
     }
 }
 
-// The usual field: a number below 1000 at `places` (a constant, so that the
-// divisions below are multiplications) in a field wide enough for three integer
-// digits, made from two table entries in a fixed number of steps. Like the
-// blanks, the entries are stored whole and may reach past the field's end.
-// Returns nullptr, having written nothing, for any other field.
-template <int places> char* write_short_field(char* out, std::uint64_t scaled, int width, int gap) {
-    constexpr std::uint64_t unit = powers_of_ten[places];
-    constexpr int length = places > 0 ? 3 + 1 + places : 3;
-    const std::uint64_t integer_part = scaled / unit;
-    if (integer_part >= 1000 || width < length)
-        return nullptr;
-    out = write_blanks(out, width - length + gap);
-    std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
-    if constexpr (places > 0) {
-        const std::uint64_t decimals = scaled - integer_part * unit;
-        const std::uint64_t as_thousandths = decimals * powers_of_ten[3 - places];
-        std::memcpy(out + 4, three_digits[as_thousandths].data(), sizeof(Characters));
-    }
-    return out + length;
-}
-
-// The usual number written alone, with no blank (a CSV field): its integer
-// digits taken from their entry without its leading blanks. The bytes after
-// the entry, of the next one, are stored too, past the point, to be
-// overwritten or left past the end.
-template <int places> char* write_short_number(char* out, std::uint64_t scaled) {
-    constexpr std::uint64_t unit = powers_of_ten[places];
-    const std::uint64_t integer_part = scaled / unit;
-    if (integer_part >= 1000)
-        return nullptr;
-    const int blank_digits = integer_part >= 100 ? 0 : integer_part >= 10 ? 1 : 2;
-    std::memcpy(out, integer_parts[integer_part].data() + blank_digits, sizeof(Characters));
-    char* const point = out + (3 - blank_digits);
-    if constexpr (places == 0) {
-        return point;
-    } else {
-        const std::uint64_t decimals = scaled - integer_part * unit;
-        const std::uint64_t as_thousandths = decimals * powers_of_ten[3 - places];
-        std::memcpy(point + 1, three_digits[as_thousandths].data(), sizeof(Characters));
-        return point + 1 + places;
-    }
-}
-
 char* write_short_number(char* out, std::uint64_t scaled, int places) {
     switch (places) {
     case 0:
-        return write_short_number<0>(out, scaled);
+        return fixed_cells::write_short_number<0>(out, scaled);
     case 1:
-        return write_short_number<1>(out, scaled);
+        return fixed_cells::write_short_number<1>(out, scaled);
     case 2:
-        return write_short_number<2>(out, scaled);
+        return fixed_cells::write_short_number<2>(out, scaled);
     case 3:
-        return write_short_number<3>(out, scaled);
+        return fixed_cells::write_short_number<3>(out, scaled);
     default:
         return nullptr;
     }
@@ -246,13 +187,13 @@ char* write_short_number(char* out, std::uint64_t scaled, int places) {
 char* write_short_field(char* out, std::uint64_t scaled, int places, int width, int gap) {
     switch (places) {
     case 0:
-        return write_short_field<0>(out, scaled, width, gap);
+        return fixed_cells::write_short_field<0>(out, scaled, width, gap);
     case 1:
-        return write_short_field<1>(out, scaled, width, gap);
+        return fixed_cells::write_short_field<1>(out, scaled, width, gap);
     case 2:
-        return write_short_field<2>(out, scaled, width, gap);
+        return fixed_cells::write_short_field<2>(out, scaled, width, gap);
     case 3:
-        return write_short_field<3>(out, scaled, width, gap);
+        return fixed_cells::write_short_field<3>(out, scaled, width, gap);
     default:
         return nullptr;
     }

@@ -124,9 +124,7 @@ MatrixReading MatrixReader::read(DosTextInput& input, std::string_view file_name
 
 bool MatrixReader::read_to_the_end(DosTextInput& input, std::string_view file_name,
                                    Refusal& refusal) {
-    TrailingText rest(input);
-    while (!rest.next().text.empty()) {
-    }
+    TrailingText(input).skip();
     return !refusal.took_read_failure(input, file_name);
 }
 

@@ -153,8 +153,11 @@ bool read_as_in_a_well_formed_file(TextPosition word, bool begins_line,
 
 } // namespace
 
-bool MendedCopy::reads_further(const MatrixPlaces& places, std::uint64_t line, const Mend& mend) {
+bool MendedCopy::reads_further(const MatrixPlaces& places, std::uint64_t line, const Mend& mend,
+                               Reading* found) {
     const Reading reading = read_with(line, mend.text);
+    if (found != nullptr)
+        *found = reading;
     if (!reading.decided)
         return false;
     const Failure failed = failure_of(places);

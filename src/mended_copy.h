@@ -68,8 +68,10 @@ class MendedCopy {
     // or not at all, and reads the word the file failed at as it stands in a
     // well-formed file (a row's name where it begins its line, a value where
     // it does not, or text after the grand total); a word the mend takes
-    // away is not asked about. False where the copy cannot tell.
-    bool reads_further(const MatrixPlaces& places, std::uint64_t number, const Mend& mend);
+    // away is not asked about. False where the copy cannot tell. Where
+    // `reading` is given, it gets what the reading of the mended copy found.
+    bool reads_further(const MatrixPlaces& places, std::uint64_t number, const Mend& mend,
+                       Reading* reading = nullptr);
 
   private:
     bool load();

@@ -143,13 +143,13 @@ bool hint_name_over_rows(const MatrixTable& table, const MatrixPlaces& places,
     if (!name_line)
         return false;
     const Mend heading_removed{without_first_word(*name_line)};
-    if (!copy.reads_further(places, places.name_line, heading_removed))
+    MendedCopy::Reading mended;
+    if (!copy.reads_further(places, places.name_line, heading_removed, &mended))
         return false;
-    const MendedCopy::Reading mended = copy.read_with(places.name_line, heading_removed.text);
     const std::vector<BodyToken> mended_tokens = tokens_read(*mended.places);
     const std::uint64_t mended_end = mended.read_whole ? std::numeric_limits<std::uint64_t>::max()
                                                        : failure_line(*mended.places);
-    if (!mended.decided || !rows_hold_words(mended_tokens, mended_end, names, copy))
+    if (!rows_hold_words(mended_tokens, mended_end, names, copy))
         return false;
     lines.add_at_line(places.name_line,
                       {"the column name line holds ", std::to_string(names),

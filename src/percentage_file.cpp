@@ -38,9 +38,7 @@ Outcome write_report(const ReportParts& report, std::ostream& err) {
         write_csv_report(report.table, report.totals, report.places, report.output, err);
     if (written.ends_run())
         return written;
-    TrailingText rest(report.input);
-    while (!rest.next().text.empty()) {
-    }
+    TrailingText(report.input).skip();
     return written;
 }
 

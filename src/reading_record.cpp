@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "load_nmz.h"
+
 namespace rowshare {
 
 namespace {
@@ -52,12 +54,6 @@ std::uint64_t take_words_to_line_end(DosTextInput& input, bool in_word) {
     return words;
 }
 
-bool holds_text(const char* line) {
-    return line[0] != '\0' && std::any_of(line, line + std::strlen(line), [](char c) {
-               return !is_white_space(static_cast<unsigned char>(c));
-           });
-}
-
 } // namespace
 
 void ReadingRecord::name_search_line(DosTextInput& input) {
@@ -81,7 +77,7 @@ void ReadingRecord::name_line_too_long(const char* text) {
 
 void ReadingRecord::name_line_found(const char* text, bool at_line_feed, DosTextInput& input) {
     places_.name_line = text_line_;
-    places_.column_names_found = holds_text(text);
+    places_.column_names_found = text[0] != '\0' && str_isspace(text) == 0;
     places_.name_line_separator = first_separator_mark(text);
     // The body begins on the next line, or on this one where it ended the input.
     if (at_line_feed)

@@ -24,6 +24,13 @@ class TrailingText {
         std::string_view text;
         bool dos_text = false;
     };
+    // Reads the rest to its end and sets it aside (a read that fails is
+    // remembered by the input, as any).
+    void skip() {
+        while (!next().text.empty()) {
+        }
+    }
+
     Block next() {
         DosTextInput& in = input_;
         if (in.position_ == in.filled_)

@@ -301,9 +301,7 @@ TEST(DosTextInput, ThePipesBytesKeptAreThoseReadWhileKept) {
         ASSERT_EQ(input.read_token(token, 7), 1u);
         if (!kept_to_the_end)
             input.keep_bytes_read(false);
-        rowshare::TrailingText rest(input);
-        while (!rest.next().text.empty()) {
-        }
+        rowshare::TrailingText(input).skip();
         input.keep_bytes_read(false);
         std::string copy;
         bool whole = false;
