@@ -92,15 +92,27 @@ std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
         mark_token_start();
         token_position_ = position();
     }
-    while (is_white_space(peek()))
-        get();
-    std::size_t length = 0;
-    for (int byte = peek(); byte != end_of_input && !is_white_space(byte); byte = peek()) {
-        if (length < capacity)
-            out[length] = static_cast<char>(byte);
-        ++length;
-        get();
+    if (!skip_white_space()) {
+        out[0] = '\0';
+        return 0;
     }
+    // The token's bytes, a block at a time.
+    std::size_t length = 0;
+    do {
+        const unsigned char* const block = source_.block();
+        const unsigned char* const begin = block + position_;
+        const unsigned char* const end = block + filled_;
+        const unsigned char* p = begin;
+        while (p < end && !is_white_space(*p))
+            ++p;
+        const auto count = static_cast<std::size_t>(p - begin);
+        if (length < capacity)
+            std::memcpy(out + length, begin, std::min(count, capacity - length));
+        length += count;
+        position_ = static_cast<std::size_t>(p - block);
+        if (p < end)
+            break;
+    } while (refill());
     out[std::min(length, capacity)] = '\0';
     return length;
 }

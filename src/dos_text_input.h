@@ -5,8 +5,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,6 +63,53 @@ struct GluedWord {
     std::string number;
     std::string rest;
 };
+
+// Eight bytes of text looked at at once, the first the lowest.
+namespace byte_words {
+
+constexpr std::uint64_t bytes_of(unsigned char byte) {
+    return std::uint64_t{byte} * 0x0101010101010101;
+}
+constexpr std::uint64_t high_halves = bytes_of(0xF0);
+constexpr std::uint64_t digit_highs = bytes_of(0x30);
+inline std::uint64_t eight_bytes_at(const unsigned char* p) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
+    return word;
+}
+// Blanks, eight at a time; stops at the NUL after the block at the latest.
+inline const unsigned char* past_blanks(const unsigned char* p) {
+    for (;;) {
+        const std::uint64_t not_blanks = eight_bytes_at(p) ^ bytes_of(' ');
+        if (not_blanks != 0)
+            return p + std::countr_zero(not_blanks) / 8;
+        p += 8;
+    }
+}
+// How many of the bytes of `word` are digits before the first that is not
+// one: 8 where all are. A byte is a digit where its high half is 3 and
+// adding 6 keeps it so; a carry out of a byte reaches only those after it,
+// so the first byte marked is the first that is not a digit.
+inline int digits_in(std::uint64_t word) {
+    const std::uint64_t not_digits =
+        ((word & high_halves) ^ digit_highs) | (((word + bytes_of(6)) & high_halves) ^ digit_highs);
+    return std::countr_zero(not_digits) / 8;
+}
+// The value of the first `count` (1 to 7) bytes of `word`, digits, the
+// first the most significant: moved to the top, so that the bytes below
+// are leading zeros, then joined in pairs, fours and eights.
+inline std::uint64_t value_of_digits(std::uint64_t word, int count) {
+    std::uint64_t v = (word << (64 - 8 * count)) & bytes_of(0x0F);
+    // Each multiplication adds a lane times its unit to the lane above,
+    // and the shift takes the sums down.
+    v = ((v * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FF;
+    v = ((v * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFF;
+    return (v * (1 + (std::uint64_t{10000} << 32))) >> 32;
+}
+
+} // namespace byte_words
 
 class DosTextInput {
   public:
@@ -178,6 +227,26 @@ class DosTextInput {
         return read_int_fast_path(value) ? NumberRead::value : read_int_general_path(value);
     }
     std::string_view invalid_token() const;
+    // Reads up to `count` values in a row as read_int() would, as long as
+    // each is the usual one (blanks, then one to seven digits ending in the
+    // block in hand); returns how many it read. The rest are read_int()'s.
+    int read_usual_ints(std::int32_t* values, int count) {
+        const unsigned char* const block = source_.block();
+        const unsigned char* const end = block + filled_;
+        const unsigned char* p = block + position_;
+        int read = 0;
+        for (; read < count; ++read) {
+            const unsigned char* const digits = byte_words::past_blanks(p);
+            const std::uint64_t word = byte_words::eight_bytes_at(digits);
+            const int length = byte_words::digits_in(word);
+            if (static_cast<unsigned>(length - 1) >= 7 || digits + length == end)
+                break;
+            values[read] = static_cast<std::int32_t>(byte_words::value_of_digits(word, length));
+            p = digits + length;
+        }
+        position_ = static_cast<std::size_t>(p - block);
+        return read;
+    }
     TextPosition invalid_token_position() const { return token_position_; }
 
     // read_int(), and the offset where the value begins (its sign or first
@@ -226,27 +295,26 @@ class DosTextInput {
     void mark_token_start();
     void keep_glued_word();
     void keep_rest_of_glued_word(std::size_t from);
-    // The usual value, taken at little cost: blanks, then one to nine digits
-    // that end inside the block in hand. Anything else takes nothing and
-    // returns false, for read_int_general_path to read.
+    // The usual value, taken at little cost: blanks, then one to seven digits
+    // that end inside the block in hand, eight bytes looked at at once (the
+    // source's padding lets eight be loaded from any byte up to the NUL after
+    // the block). Anything else takes nothing and returns false, for
+    // read_int_general_path to read.
     bool read_int_fast_path(std::int32_t& value) {
         const unsigned char* digits = nullptr;
         return read_int_fast_path(value, digits);
     }
     // The same, and where its digits begin.
     bool read_int_fast_path(std::int32_t& value, const unsigned char*& digits) {
-        const unsigned char* p = source_.block() + position_;
-        while (*p == ' ') // stops at the NUL after the end
-            ++p;
-        digits = p;
-        std::uint32_t magnitude = 0;
-        for (unsigned digit = *p - unsigned{'0'}; digit <= 9; digit = *++p - unsigned{'0'})
-            magnitude = magnitude * 10 + digit; // may wrap past 9 digits: unused then
-        const auto count = p - digits;
-        if (count == 0 || count > 9 || p == source_.block() + filled_)
+        const unsigned char* const block = source_.block();
+        const unsigned char* p = byte_words::past_blanks(block + position_);
+        const std::uint64_t word = byte_words::eight_bytes_at(p);
+        const int count = byte_words::digits_in(word);
+        if (static_cast<unsigned>(count - 1) >= 7 || p + count == block + filled_)
             return false;
-        position_ = static_cast<std::size_t>(p - source_.block());
-        value = static_cast<std::int32_t>(magnitude);
+        digits = p;
+        position_ = static_cast<std::size_t>(p + count - block);
+        value = static_cast<std::int32_t>(byte_words::value_of_digits(word, count));
         return true;
     }
     NumberRead read_int_general_path(std::int32_t& value);

@@ -57,11 +57,17 @@ bool holds_dos_line_ends_only(const unsigned char* block, std::size_t size) {
 
 } // namespace
 
+// The block, the NUL after it and the padding after that.
+std::size_t DosTextSource::buffer_size(std::size_t block_size) {
+    return std::max(block_size, start_bytes) + 1 + padding;
+}
+
 DosTextSource::DosTextSource(std::size_t block_size)
-    : buffer_(static_cast<unsigned char*>(::operator new[](std::max(block_size, start_bytes) + 1,
-                                                           std::align_val_t{block_alignment}))),
+    : buffer_(static_cast<unsigned char*>(
+          ::operator new[](buffer_size(block_size), std::align_val_t{block_alignment}))),
       block_size_(block_size) {
-    buffer_[0] = '\0'; // the end mark of the empty buffer
+    // Every byte set once: bytes past a block's end are read, never used.
+    std::memset(buffer_.get(), 0, buffer_size(block_size));
 }
 
 void DosTextSource::open(Descriptor file, bool regular_file) {

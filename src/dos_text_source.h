@@ -27,6 +27,10 @@ class DosTextSource {
     static constexpr std::size_t block_alignment = 4096;
     // The most bytes kept for reading a file again.
     static constexpr std::size_t most_kept = std::size_t{16} << 20;
+    // The buffer reaches this many bytes past the NUL after the block in
+    // hand, all of them set, so that a reader may load eight bytes at once
+    // from any byte up to that NUL.
+    static constexpr std::size_t padding = 8;
 
     explicit DosTextSource(std::size_t block_size);
     DosTextSource(const DosTextSource&) = delete;
@@ -40,7 +44,8 @@ class DosTextSource {
     std::size_t open_text(std::string_view text);
     void close();
 
-    // The buffer that holds the block in hand, with a NUL after its end.
+    // The buffer that holds the block in hand, with a NUL after its end and
+    // `padding` bytes after that.
     unsigned char* block() const { return buffer_.get(); }
     // Reads the next block of text into the buffer: its size, 0 at the end
     // of the input. `text_before` is the size of the text before it.
@@ -73,6 +78,7 @@ class DosTextSource {
     // How many bytes of the file's start are read at once, at the least: as
     // many as tell how it begins.
     static constexpr std::size_t start_bytes = 3;
+    static std::size_t buffer_size(std::size_t block_size);
     void start_reading();
     std::size_t read_raw_block(std::size_t kept = 0);
     std::size_t read_first_raw_block();

@@ -70,30 +70,32 @@ inline constexpr std::array<std::uint8_t, 1000> integer_digit_counts = [] {
 inline constexpr std::array<double, 4> decimal_units = {1.0, 10.0, 100.0, 1000.0};
 inline constexpr std::array<std::uint64_t, 4> integer_units = {1, 10, 100, 1000};
 
-// The usual value's digits from one multiplication. For 0 < v < 1000 and
-// 0 to 3 places, the exact product P = v x 10^places is below 10^6 < 2^20,
-// and the double product x = RN(P) is within half an ulp of it: below 2^20 an
-// ulp is at most 2^-33, so |x - P| <= 2^-34. The fraction f = x - floor(x)
-// is exact (both are doubles below 2^20 and floor(x) <= x < floor(x) + 1).
-// Where f > 1/2 + 2^-30, P lies in (floor(x) + 1/2, floor(x) + 1 + 2^-34]
-// and rounds to floor(x) + 1; where f < 1/2 - 2^-30, P lies in
-// [floor(x) - 2^-34, floor(x) + 1/2) and rounds to floor(x). Either is what
-// rounding P to the nearest integer, halves to even, gives: the digits of
-// the exact path. Only a product within 2^-30 of a half (an exact half among
-// them) is left to the exact path, which every other value takes too (zero,
-// a negative one, 1000 or more, a NaN).
+// The usual value's digits from one multiplication. For 0 < v, 0 to 3
+// places and a product below 10^6, the exact product P = v x 10^places is
+// below 2^20 and the double product x = RN(P) is within half an ulp of it:
+// below 2^20 an ulp is at most 2^-33, so |x - P| <= 2^-34. Adding and taking
+// away 1.5 x 2^52 rounds x to the integer n nearest it, halves to even (in
+// [2^52, 2^53) doubles are the integers; the default rounding is to nearest,
+// and the tool never changes it), and the difference d = x - n is exact
+// (|d| <= 1/2, a multiple of x's ulp). Where |d| < 1/2 - 2^-30, |P - n| <
+// 1/2 - 2^-30 + 2^-34 < 1/2, so n is the one integer nearest P: what rounding
+// P to the nearest integer gives, the digits of the exact path. A product
+// within 2^-30 of a half (an exact half among them) is left to the exact
+// path, which every other value takes too (zero, a negative one, 1000 or
+// more, a NaN).
 inline constexpr double near_a_half = 0x1p-30;
+inline constexpr double integer_shift = 0x1.8p52;
 
 template <int places> inline bool quickly_scaled(double value, std::uint64_t& scaled) {
     static_assert(places >= 0 && places <= 3);
-    if (!(value > 0.0 && value < 1000.0)) // a NaN fails too
+    if (!(value > 0.0)) // a NaN fails too
         return false;
     const double product = value * decimal_units[places];
-    const auto whole = static_cast<std::int64_t>(product);
-    const double fraction = product - static_cast<double>(whole);
-    if (std::fabs(fraction - 0.5) <= near_a_half)
+    const double nearest = (product + integer_shift) - integer_shift;
+    if (!(nearest < 1000.0 * decimal_units[places]) ||
+        std::fabs(product - nearest) >= 0.5 - near_a_half)
         return false;
-    scaled = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+    scaled = static_cast<std::uint64_t>(nearest);
     return true;
 }
 
@@ -112,17 +114,15 @@ inline char* write_blanks(char* out, int count) {
 }
 
 // The usual field: `scaled`, below 1000 units at `places` (a constant, so
-// that the divisions are multiplications), in a field wide enough for three
-// integer digits, made from two table entries in a fixed number of steps.
-// Like the blanks, the entries are stored whole and may reach past the
-// field's end. Returns nullptr, having written nothing, for any other field.
+// that the divisions are multiplications), in a field of `width` at least
+// wide enough for three integer digits, made from two table entries in a
+// fixed number of steps. Like the blanks, the entries are stored whole and
+// may reach past the field's end.
 template <int places>
-inline char* write_short_field(char* out, std::uint64_t scaled, int width, int gap) {
+inline char* write_usual_field(char* out, std::uint64_t scaled, int width, int gap) {
     constexpr std::uint64_t unit = integer_units[places];
     constexpr int length = places > 0 ? 3 + 1 + places : 3;
     const std::uint64_t integer_part = scaled / unit;
-    if (integer_part >= 1000 || width < length)
-        return nullptr;
     out = write_blanks(out, width - length + gap);
     std::memcpy(out, integer_parts[integer_part].data(), sizeof(Characters));
     if constexpr (places > 0) {
@@ -131,6 +131,16 @@ inline char* write_short_field(char* out, std::uint64_t scaled, int width, int g
                     sizeof(Characters));
     }
     return out + length;
+}
+
+// The same for any `scaled` and `width`: nullptr, having written nothing,
+// for a field that is not the usual one.
+template <int places>
+inline char* write_short_field(char* out, std::uint64_t scaled, int width, int gap) {
+    constexpr int length = places > 0 ? 3 + 1 + places : 3;
+    if (scaled / integer_units[places] >= 1000 || width < length)
+        return nullptr;
+    return write_usual_field<places>(out, scaled, width, gap);
 }
 
 // The usual number written alone, with no blank (a CSV field), from the

@@ -52,7 +52,8 @@ class BodyReader {
     // worked out only where it fails.
     bool read_values(std::int32_t* values, int row) {
         std::int32_t* const end = values + table_.column_count;
-        for (std::int32_t* value = values; value < end; ++value) {
+        for (std::int32_t* value = values + input_.read_usual_ints(values, table_.column_count);
+             value < end; ++value) {
             const DosTextInput::NumberRead read = input_.read_int(*value);
             if (read != DosTextInput::NumberRead::value) [[unlikely]] {
                 refuse_value(read, {row, static_cast<int>(value - values)});

@@ -48,8 +48,9 @@ char* write_percentage(char* out, double value, int places) {
 
 // The same at `places` (0 to 3) known when compiled: the usual cell inline.
 template <int places> char* write_percentage(char* out, double value) {
-    if (value != 0.0) [[likely]]
-        return write_fixed_cell<places>(out, value, places + 4, 2);
+    std::uint64_t scaled = 0;
+    if (fixed_cells::quickly_scaled<places>(value, scaled)) [[likely]]
+        return fixed_cells::write_usual_field<places>(out, scaled, places + 4, 2);
     return write_percentage(out, value, places);
 }
 

@@ -149,6 +149,90 @@ TEST(DosTextInput, NumbersAcrossTheEdgeOfABlockReadWhole) {
     }
 }
 
+// What read_int() reads, told the plain way over the text with its CRs
+// dropped: white space, a sign, digits, the 32-bit range; an invalid token
+// is taken whole. `at` moves past what is read.
+struct ModelRead {
+    Read result;
+    std::int64_t value;
+};
+ModelRead model_read_int(const std::string& text, std::size_t& at) {
+    auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    while (at < text.size() && white(text[at]))
+        ++at;
+    if (at == text.size())
+        return {Read::end, 0};
+    const bool negative = text[at] == '-';
+    if (text[at] == '+' || text[at] == '-')
+        ++at;
+    std::int64_t magnitude = 0;
+    bool any = false;
+    for (; at < text.size() && digit(text[at]); ++at, any = true)
+        magnitude =
+            std::min<std::int64_t>(magnitude * 10 + (text[at] - '0'), std::int64_t{1} << 32);
+    if (!any || magnitude > (std::int64_t{1} << 31) - (negative ? 0 : 1)) {
+        while (at < text.size() && !white(text[at]))
+            ++at;
+        return {Read::invalid, 0};
+    }
+    return {Read::value, negative ? -magnitude : magnitude};
+}
+
+// Numbers of every length, blanks of every run, and the bytes next to the
+// digits ('/', ':', 0xB0 to 0xB9 and others whose low half is a digit's).
+std::string random_number_text(std::mt19937& random) {
+    static const std::string odd[] = {"/",  ":",  "\xb5", "\xf3", "A", std::string(1, '\0'),
+                                      "\t", "\n", "\r",   "-",    "+", "\x30\x3a",
+                                      "p"};
+    std::string text;
+    const int tokens = 1 + static_cast<int>(random() % 60);
+    for (int t = 0; t < tokens; ++t) {
+        text.append(random() % 12, ' ');
+        if (random() % 8 == 0)
+            text += odd[random() % std::size(odd)];
+        const int digits = 1 + static_cast<int>(random() % (random() % 4 == 0 ? 12 : 7));
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random() % 10);
+        if (random() % 10 == 0)
+            text += odd[random() % std::size(odd)];
+    }
+    return text;
+}
+
+TEST(DosTextInput, RowsOfNumbersReadAsTheirTextSays) {
+    std::mt19937 random(20261231);
+    for (int round = 0; round < 4000; ++round) {
+        const std::string bytes = random_number_text(random);
+        std::string text = bytes;
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        const std::size_t block_size = round % 3 == 0 ? 16 : round % 3 == 1 ? 64 : 128 * 1024;
+        TextInput input(bytes, block_size);
+        std::size_t at = 0;
+        for (int step = 0;; ++step) {
+            std::int32_t values[8];
+            const int wanted = static_cast<int>(random() % 8);
+            const int read = input->read_usual_ints(values, wanted);
+            ASSERT_LE(read, wanted);
+            for (int k = 0; k < read; ++k) {
+                const ModelRead expected = model_read_int(text, at);
+                ASSERT_EQ(expected.result, Read::value) << test::visible(bytes) << " at " << at;
+                ASSERT_EQ(values[k], expected.value) << test::visible(bytes) << " at " << at;
+            }
+            std::int32_t value = 0;
+            const ModelRead expected = model_read_int(text, at);
+            const Read result = input->read_int(value);
+            ASSERT_EQ(result, expected.result) << test::visible(bytes) << " at " << at;
+            if (result == Read::value) {
+                ASSERT_EQ(value, expected.value) << test::visible(bytes) << " at " << at;
+            }
+            ASSERT_EQ(input->offset(), at) << test::visible(bytes) << " step " << step;
+            if (result == Read::end)
+                break;
+        }
+    }
+}
+
 TEST(DosTextOutput, TurnsEveryLineFeedIntoCrLfAndChangesNothingElse) {
     test::ScratchDir dir;
     const auto path = dir / "out";
