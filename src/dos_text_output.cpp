@@ -29,9 +29,9 @@ void DosTextOutput::write(std::string_view text) {
 
 void DosTextOutput::write_raw(std::string_view bytes) {
     while (!bytes.empty()) {
-        if (used_ == buffer_.size())
+        if (used_ == buffer_size)
             flush();
-        const std::size_t room = std::min(bytes.size(), buffer_.size() - used_);
+        const std::size_t room = std::min(bytes.size(), buffer_size - used_);
         std::memcpy(buffer_.data() + used_, bytes.data(), room);
         used_ += room;
         bytes.remove_prefix(room);
@@ -39,7 +39,7 @@ void DosTextOutput::write_raw(std::string_view bytes) {
 }
 
 void DosTextOutput::write_dos_text(std::string_view bytes) {
-    if (bytes.size() < buffer_.size() / 2) {
+    if (bytes.size() < buffer_size / 2) {
         write_raw(bytes);
         return;
     }

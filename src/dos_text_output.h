@@ -1,8 +1,8 @@
 // Writing a DOS text file: every line feed goes out as CR LF, no other byte
 // changes. Output is gathered in a buffer of its own and written to the file
 // when the buffer is full, for a large piece of DOS text, and at flush(), which
-// the writer calls once at the end. A failed write is remembered, with its
-// reason, so that the caller can ask once, then, whether everything reached
+// the writer calls once at the end; or made in place in the buffer (room()). A failed write is
+// remembered, with its reason, so that the caller can ask once, then, whether everything reached
 // the file.
 #pragma once
 
@@ -28,6 +28,17 @@ class DosTextOutput {
     void write(std::string_view text);
     // Writes bytes that are DOS text already, as they stand.
     void write_dos_text(std::string_view bytes);
+    // Room for `most` bytes of DOS text (at most buffer_size),
+    // made in place and then handed over with made(): the buffer is written
+    // out first where it has less room.
+    static constexpr std::size_t buffer_size = 256 * 1024;
+    char* room(std::size_t most) {
+        if (buffer_size - used_ < most)
+            flush();
+        return buffer_.data() + used_;
+    }
+    // The bytes made in the room, up to `end`.
+    void made(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
 
     // Writes out the buffer; false once any write has failed.
     bool flush();
@@ -41,8 +52,10 @@ class DosTextOutput {
     int descriptor_ = -1;
     int error_ = 0;
     std::size_t used_ = 0;
-    // On a page, as the input's buffer is, for the system's copies out of it.
-    alignas(4096) std::array<char, 64 * 1024> buffer_;
+    // On a page, as the input's buffer is, for the system's copies out of
+    // it; large enough for the whole of a report's table, so that a report
+    // without a long trailing text is written in one piece.
+    alignas(4096) std::array<char, buffer_size> buffer_;
 };
 
 // Copies the rest of `input` to `output` as DOS text, block by block.

@@ -14,21 +14,16 @@ namespace rowshare {
 
 namespace {
 
-// Closes the matrix file, and releases the percentage table, whatever the step
-// the file ends at.
+// Closes the matrix file, whatever the step the file ends at.
 class FileCleanUp {
   public:
-    FileCleanUp(DosTextInput& input, MatrixTable& table) : input_(input), table_(table) {}
-    ~FileCleanUp() {
-        input_.close();
-        table_.percentages.release();
-    }
+    explicit FileCleanUp(DosTextInput& input) : input_(input) {}
+    ~FileCleanUp() { input_.close(); }
     FileCleanUp(const FileCleanUp&) = delete;
     FileCleanUp& operator=(const FileCleanUp&) = delete;
 
   private:
     DosTextInput& input_;
-    MatrixTable& table_;
 };
 
 } // namespace
@@ -166,7 +161,7 @@ Outcome FileConversion::convert(const char* file_name) {
     file.shown_name = shown.text();
     if (const Outcome opened = open(file); !opened.ok())
         return opened;
-    const FileCleanUp clean_up(input_, table_);
+    const FileCleanUp clean_up(input_);
     write_message(streams_.err, {"\nWorking on file: ", file.shown_name});
     // Each step only where the one before it did its work. A refused file
     // leaves an earlier percentage file as it was, unwarned.

@@ -250,6 +250,15 @@ void append_integer(std::string& out, std::int64_t value, int width) {
                  width);
 }
 
+char* write_integer_field(char* out, std::int64_t value, int width) {
+    std::array<char, 24> text;
+    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
+    const auto length = static_cast<int>(result.ptr - text.data());
+    out = write_blanks(out, std::max(width - length, 0));
+    std::memcpy(out, text.data(), static_cast<std::size_t>(length));
+    return out + length;
+}
+
 void append_right(std::string& out, std::string_view text, int width) {
     pad_to(out, text.size(), width);
     out.append(text);

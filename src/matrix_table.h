@@ -29,7 +29,8 @@ struct MatrixTable {
     std::array<std::int32_t, max_responses> column_totals;
     std::int32_t grand_total;
     // The sums of the counts are the totals check's (totals_check.h).
-    // Allocated for the current file only, and released in its clean-up.
+    // Allocated for the first report, and again only for one that needs
+    // more rows or columns (mtrx_alc.h).
     PercentageTable percentages;
 
     void clear() {

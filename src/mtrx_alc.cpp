@@ -1,5 +1,6 @@
 #include "mtrx_alc.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -25,6 +26,7 @@ void PercentageTable::release() {
     std::free(rows_);
     rows_ = nullptr;
     row_count_ = 0;
+    column_count_ = 0;
 }
 
 namespace {
@@ -36,14 +38,19 @@ template <typename T> T* allocate_array(int count) {
 } // namespace
 
 int dmatrix(int row_count, int column_count, PercentageTable& table, std::ostream& err) {
+    if (row_count <= table.row_count_ && column_count <= table.column_count_)
+        return 0;
+    const int rows = std::max(row_count, table.row_count_);
+    const int columns = std::max(column_count, table.column_count_);
     table.release();
-    table.rows_ = allocate_array<double*>(row_count);
+    table.rows_ = allocate_array<double*>(rows);
     if (table.rows_ == nullptr) {
         write_message(err, {allocation_message});
         return exit_status::out_of_memory;
     }
-    for (int row = 0; row < row_count; ++row) {
-        table.rows_[row] = allocate_array<double>(column_count);
+    table.column_count_ = columns;
+    for (int row = 0; row < rows; ++row) {
+        table.rows_[row] = allocate_array<double>(columns);
         if (table.rows_[row] == nullptr) {
             write_message(err, {allocation_message});
             return exit_status::out_of_memory_for_row;

@@ -67,32 +67,36 @@ template <> char* write_cells<-1>(char* out, const double* percentages, int coun
     return out;
 }
 
+// The row's name, left-aligned in `name_width` (at most max_name_length +
+// 3): the name array and blanks stored whole, the blanks reaching past it.
+char* write_row_name(char* out, const Name& name, int name_width) {
+    const std::size_t length = std::strlen(name.data());
+    std::memcpy(out, name.data(), sizeof(Name));
+    fixed_cells::write_blanks(out + length, 16);
+    fixed_cells::write_blanks(out + length + 16, 16);
+    return out + name_width;
+}
+
 template <int cell_places>
 void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int places,
                      int name_width, DosTextOutput& output) {
-    // Each line is made in place, with room for the widest cells it can hold:
-    // its line feed, the name column, every number cell, and the row total's
-    // two blanks and its digits (a 64-bit total takes at most 20 characters;
-    // 24 leave room to spare).
+    // Each line is made in place in the output, with room for the widest
+    // cells it can hold: the line end before it, the name column and the
+    // blanks stored past it, every number cell, and the row total's two
+    // blanks and its digits (a 64-bit total takes at most 20 characters) with
+    // the blanks stored past them.
     const std::size_t most =
-        1 + static_cast<std::size_t>(name_width) +
-        static_cast<std::size_t>(table.column_count) * max_fixed_field(places + 4, 2) + 2 + 24;
-    std::string line(most, ' ');
-    std::string total;
+        2 + static_cast<std::size_t>(name_width) + 32 +
+        static_cast<std::size_t>(table.column_count) * max_fixed_field(places + 4, 2) + 2 + 20 + 16;
     for (int i = 0; i < table.row_count; ++i) {
-        char* out = line.data();
+        char* out = output.room(most);
+        *out++ = '\r';
         *out++ = '\n';
-        const std::size_t name_length = std::strlen(table.row_names[i].data());
-        std::memcpy(out, table.row_names[i].data(), name_length);
-        out += name_length;
-        for (std::size_t pad = name_length; pad < static_cast<std::size_t>(name_width); ++pad)
-            *out++ = ' ';
+        out = write_row_name(out, table.row_names[i], name_width);
         out = write_cells<cell_places>(out, table.percentages[i], table.column_count, places);
-        total.clear();
-        append_total(total, totals.computed_row_totals[i], total_width);
-        std::memcpy(out, total.data(), total.size());
-        out += total.size();
-        output.write(std::string_view(line.data(), static_cast<std::size_t>(out - line.data())));
+        out = fixed_cells::write_blanks(out, 2);
+        out = write_integer_field(out, totals.computed_row_totals[i], total_width);
+        output.made(out);
     }
     output.write("\n\n");
 }

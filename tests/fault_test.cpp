@@ -329,14 +329,22 @@ TEST(Fault, AStackOverflowStillRemovesTheNamedTemporaryFile) {
 // the earlier report.
 class OutOfMemory : public testing::TestWithParam<test::AllocationCase> {};
 
+// The example with a third row: a table that holds the example's two rows
+// is too small for it.
+const std::string example_with_three_rows =
+    "YES NO TOTAL\nMALE 30 10 40\nFEMALE 0 20 20\nOTHER 1 1 2\nTOTAL 31 31 62\n";
+
 TEST_P(OutOfMemory, EndsTheRunWithItsStatusAndKeepsTheEarlierReport) {
-    // a.mtx takes 1 + 2 allocations; the count goes on into m.mtx.
+    // a.mtx takes 1 + 2 allocations; the table grows for m.mtx, whose count
+    // goes on from there.
     const long failing = 3 + GetParam().failing_allocation;
     for (const bool as_program : {false, true}) {
         SCOPED_TRACE(as_program ? "as the fault program" : "in process");
         test::ScratchDir dir;
-        const Files before = {
-            {"a.mtx", example}, {"m.mtx", example}, {"m.pct", earlier}, {"z.mtx", example}};
+        const Files before = {{"a.mtx", example},
+                              {"m.mtx", example_with_three_rows},
+                              {"m.pct", earlier},
+                              {"z.mtx", example}};
         test::write_files(dir.path(), before);
         const std::vector<std::string> args = {"a.mtx", "m.mtx", "z.mtx"};
         const auto result = [&] {
@@ -357,6 +365,49 @@ INSTANTIATE_TEST_SUITE_P(Allocations, OutOfMemory,
                          testing::Values(test::AllocationCase{1, 155}, test::AllocationCase{2, 154},
                                          test::AllocationCase{3, 154}),
                          test::NamedAfterPrint());
+
+// The table is allocated again only for a file that needs more rows or more
+// columns than it holds, then with the most of each asked for: a.mtx takes
+// allocations 1 to 3; b.mtx, as large, none; wide.mtx (one row, three
+// columns) the index and two rows of three (4 to 6); tall.mtx (three rows of
+// two) 7 to 10. Each failing allocation names the file it falls in.
+TEST(Fault, ThePercentageTableGrowsOnlyWhereAFileNeedsMore) {
+    const std::string wide = "A B C TOTAL\nX 1 1 2 4\nTOTAL 1 1 2 4\n";
+    const Files before = {{"a.mtx", example},
+                          {"b.mtx", example},
+                          {"wide.mtx", wide},
+                          {"tall.mtx", example_with_three_rows}};
+    const std::vector<std::string> args = {"a.mtx", "b.mtx", "wide.mtx", "tall.mtx"};
+    test::ScratchDir whole_dir;
+    test::write_files(whole_dir.path(), before);
+    const auto whole = test::run_in_process(whole_dir.path(), args);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const Files reports = test::snapshot(whole_dir.path());
+    struct Case {
+        long failing;
+        int status;
+        std::vector<std::string> written; // the reports made before the failure
+    };
+    for (const Case& c :
+         {Case{4, 155, {"a", "b"}}, Case{6, 154, {"a", "b"}}, Case{7, 155, {"a", "b", "wide"}},
+          Case{10, 154, {"a", "b", "wide"}}, Case{11, 0, {"a", "b", "wide", "tall"}}}) {
+        SCOPED_TRACE("allocation " + std::to_string(c.failing));
+        test::ScratchDir dir;
+        test::write_files(dir.path(), before);
+        const test::FailingAllocations failing_allocations(c.failing);
+        const auto result = test::run_in_process(dir.path(), args);
+        EXPECT_EQ(result.status, c.status);
+        Files expected = before;
+        std::string err;
+        for (const std::string& name : c.written) {
+            expected[name + ".pct"] = reports.at(name + ".pct");
+            err += working(name + ".mtx");
+        }
+        err += c.status != 0 ? working(args[c.written.size()]) + test::table_memory_ran_out : "\n";
+        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(test::snapshot(dir.path()), expected);
+    }
+}
 
 // A fault of the tool's own (an exception that is not a want of memory) ends
 // the run with status 70 and says so; the files stay as they were.
