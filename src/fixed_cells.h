@@ -133,6 +133,43 @@ inline char* write_usual_field(char* out, std::uint64_t scaled, int width, int g
     return out + length;
 }
 
+// A report's whole number cell at 0 or 1 places (two blanks, then the
+// value in places + 4 characters): for each `scaled` below 1000 units, its
+// characters, one load and one store; the eighth byte, a blank, lies past the
+// cell.
+using Cell = std::array<char, 8>;
+template <int places>
+inline constexpr auto report_cells = [] {
+    static_assert(places == 0 || places == 1);
+    constexpr int count = places == 0 ? 1000 : 10000;
+    std::array<Cell, count> cells{};
+    for (int scaled = 0; scaled < count; ++scaled) {
+        Cell& cell = cells[static_cast<std::size_t>(scaled)];
+        cell.fill(' ');
+        const int integer_part = places == 0 ? scaled : scaled / 10;
+        const auto& digits = integer_parts[static_cast<std::size_t>(integer_part)];
+        const int at = places == 0 ? 3 : 2; // where the three integer places begin
+        for (int k = 0; k < 3; ++k)
+            cell[static_cast<std::size_t>(at + k)] = digits[static_cast<std::size_t>(k)];
+        if (places == 1) {
+            cell[5] = '.';
+            cell[6] = static_cast<char>('0' + scaled % 10);
+        }
+    }
+    return cells;
+}();
+
+// The report's usual cell: `scaled` below 1000 units at `places` (0 to 3),
+// in places + 4 characters after two blanks.
+template <int places> inline char* write_report_cell(char* out, std::uint64_t scaled) {
+    if constexpr (places <= 1) {
+        std::memcpy(out, report_cells<places>[scaled].data(), sizeof(Cell));
+        return out + places + 6;
+    } else {
+        return write_usual_field<places>(out, scaled, places + 4, 2);
+    }
+}
+
 // The same for any `scaled` and `width`: nullptr, having written nothing,
 // for a field that is not the usual one.
 template <int places>

@@ -50,7 +50,7 @@ char* write_percentage(char* out, double value, int places) {
 template <int places> char* write_percentage(char* out, double value) {
     std::uint64_t scaled = 0;
     if (fixed_cells::quickly_scaled<places>(value, scaled)) [[likely]]
-        return fixed_cells::write_usual_field<places>(out, scaled, places + 4, 2);
+        return fixed_cells::write_report_cell<places>(out, scaled);
     return write_percentage(out, value, places);
 }
 

@@ -36,6 +36,32 @@ inline std::string cell_by(int how, double value, int places) {
     return text;
 }
 
+// A report cell as the report's row loop writes it at `places` (0 to 3)
+// where the value is the usual one; as the exact path does elsewhere.
+template <int places> std::string report_cell(double value) {
+    std::uint64_t scaled = 0;
+    if (!fixed_cells::quickly_scaled<places>(value, scaled))
+        return cell_by(0, value, places);
+    std::string text(max_fixed_field(places + 4, 2), '#');
+    const char* const end = fixed_cells::write_report_cell<places>(text.data(), scaled);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
+}
+inline std::string report_cell(double value, int places) {
+    switch (places) {
+    case 0:
+        return report_cell<0>(value);
+    case 1:
+        return report_cell<1>(value);
+    case 2:
+        return report_cell<2>(value);
+    case 3:
+        return report_cell<3>(value);
+    default:
+        return cell_by(0, value, places);
+    }
+}
+
 // The exact path's CSV field: the number alone.
 inline std::string exact_number(double value, int places) {
     std::string text(max_fixed_field(0, 0), '#');
@@ -66,7 +92,8 @@ inline std::string quick_cell_fault(std::int64_t c, std::int64_t t, int places) 
     const std::string quick = cell_by(2, value, places);
     const std::string number = exact_number(value, places);
     if (cell_by(1, value, places) == exact && quick == exact &&
-        test::fixed_number(value, places) == number && csv_number(value, places) == number)
+        report_cell(value, places) == exact && test::fixed_number(value, places) == number &&
+        csv_number(value, places) == number)
         return "";
     return std::to_string(c) + " of " + std::to_string(t) + " at " + std::to_string(places) +
            ": \"" + quick + "\", exactly \"" + exact + "\"";
