@@ -70,8 +70,6 @@ namespace byte_words {
 constexpr std::uint64_t bytes_of(unsigned char byte) {
     return std::uint64_t{byte} * 0x0101010101010101;
 }
-constexpr std::uint64_t high_halves = bytes_of(0xF0);
-constexpr std::uint64_t digit_highs = bytes_of(0x30);
 inline std::uint64_t eight_bytes_at(const unsigned char* p) {
     std::uint64_t word = 0;
     std::memcpy(&word, p, sizeof word);
@@ -84,23 +82,24 @@ inline const unsigned char* past_blanks(const unsigned char* p) {
     for (;;) {
         const std::uint64_t not_blanks = eight_bytes_at(p) ^ bytes_of(' ');
         if (not_blanks != 0)
-            return p + std::countr_zero(not_blanks) / 8;
+            return p + static_cast<unsigned>(std::countr_zero(not_blanks)) / 8;
         p += 8;
     }
 }
 // How many of the bytes of `word` are digits before the first that is not
-// one: 8 where all are. A byte is a digit where its high half is 3 and
-// adding 6 keeps it so; a carry out of a byte reaches only those after it,
-// so the first byte marked is the first that is not a digit.
-inline int digits_in(std::uint64_t word) {
+// one: 8 where all are. A byte b is a digit where neither b - 0x30 nor
+// b + 0x46 has its high bit set; a digit neither borrows nor carries, so the
+// borrows and carries of the bytes after the first that is not a digit
+// change nothing before it, and the first byte marked is that one.
+inline unsigned digits_in(std::uint64_t word) {
     const std::uint64_t not_digits =
-        ((word & high_halves) ^ digit_highs) | (((word + bytes_of(6)) & high_halves) ^ digit_highs);
-    return std::countr_zero(not_digits) / 8;
+        ((word - bytes_of(0x30)) | (word + bytes_of(0x46))) & bytes_of(0x80);
+    return static_cast<unsigned>(std::countr_zero(not_digits)) / 8;
 }
 // The value of the first `count` (1 to 7) bytes of `word`, digits, the
 // first the most significant: moved to the top, so that the bytes below
 // are leading zeros, then joined in pairs, fours and eights.
-inline std::uint64_t value_of_digits(std::uint64_t word, int count) {
+inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
     std::uint64_t v = (word << (64 - 8 * count)) & bytes_of(0x0F);
     // Each multiplication adds a lane times its unit to the lane above,
     // and the shift takes the sums down.
@@ -232,20 +231,28 @@ class DosTextInput {
     // block in hand); returns how many it read. The rest are read_int()'s.
     int read_usual_ints(std::int32_t* values, int count) {
         const unsigned char* const block = source_.block();
-        const unsigned char* const end = block + filled_;
         const unsigned char* p = block + position_;
-        int read = 0;
-        for (; read < count; ++read) {
+        const unsigned char* last_start = p;
+        std::int32_t* value = values;
+        for (std::int32_t* const end = values + count; value < end; ++value) {
             const unsigned char* const digits = byte_words::past_blanks(p);
             const std::uint64_t word = byte_words::eight_bytes_at(digits);
-            const int length = byte_words::digits_in(word);
-            if (static_cast<unsigned>(length - 1) >= 7 || digits + length == end)
+            const unsigned length = byte_words::digits_in(word);
+            if (length - 1 >= 7)
                 break;
-            values[read] = static_cast<std::int32_t>(byte_words::value_of_digits(word, length));
+            *value = static_cast<std::int32_t>(byte_words::value_of_digits(word, length));
+            last_start = p;
             p = digits + length;
         }
+        // A number that ends where the block does may go on in the next one;
+        // it can only be the last read (the NUL after the block stops the
+        // next), and is left to read_int().
+        if (p == block + filled_ && value > values) {
+            --value;
+            p = last_start;
+        }
         position_ = static_cast<std::size_t>(p - block);
-        return read;
+        return static_cast<int>(value - values);
     }
     TextPosition invalid_token_position() const { return token_position_; }
 
@@ -309,8 +316,8 @@ class DosTextInput {
         const unsigned char* const block = source_.block();
         const unsigned char* p = byte_words::past_blanks(block + position_);
         const std::uint64_t word = byte_words::eight_bytes_at(p);
-        const int count = byte_words::digits_in(word);
-        if (static_cast<unsigned>(count - 1) >= 7 || p + count == block + filled_)
+        const unsigned count = byte_words::digits_in(word);
+        if (count - 1 >= 7 || p + count == block + filled_)
             return false;
         digits = p;
         position_ = static_cast<std::size_t>(p + count - block);

@@ -251,12 +251,20 @@ void append_integer(std::string& out, std::int64_t value, int width) {
 }
 
 char* write_integer_field(char* out, std::int64_t value, int width) {
-    std::array<char, 24> text;
-    const auto result = std::to_chars(text.data(), text.data() + text.size(), value);
-    const auto length = static_cast<int>(result.ptr - text.data());
+    const bool minus = value < 0;
+    std::uint64_t magnitude =
+        minus ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    const int length = digit_count(magnitude) + (minus ? 1 : 0);
     out = write_blanks(out, std::max(width - length, 0));
-    std::memcpy(out, text.data(), static_cast<std::size_t>(length));
-    return out + length;
+    char* const end = out + length;
+    char* p = end;
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (minus)
+        *--p = '-';
+    return end;
 }
 
 void append_right(std::string& out, std::string_view text, int width) {

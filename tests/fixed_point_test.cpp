@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -81,6 +83,23 @@ TEST(FixedPoint, IsRightAlignedAndNeverCut) {
     rowshare::append_integer(out, -12, 6);
     rowshare::append_integer(out, 1234567, 6);
     EXPECT_EQ(out, "    0   -121234567");
+}
+
+// A row total made in place is the field append_integer makes.
+TEST(FixedPoint, AnIntegerFieldMadeInPlaceIsTheOneAppended) {
+    for (const std::int64_t value :
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{99999},
+          std::int64_t{100000}, std::int64_t{-100000}, std::int64_t{1234567},
+          std::int64_t{10'000'000'000}, std::numeric_limits<std::int64_t>::max(),
+          std::numeric_limits<std::int64_t>::min()})
+        for (const int width : {0, 1, 6, 25}) {
+            std::string appended;
+            rowshare::append_integer(appended, value, width);
+            std::string made(40, '#');
+            const char* const end = rowshare::write_integer_field(made.data(), value, width);
+            made.resize(static_cast<std::size_t>(end - made.data()));
+            EXPECT_EQ(made, appended) << value << " in " << width;
+        }
 }
 
 } // namespace
