@@ -8,6 +8,10 @@
 
 namespace rowshare {
 
+// The size of a file where it is not known (of a pipe, or where the system
+// does not tell it).
+inline constexpr std::uint64_t unknown_size = ~std::uint64_t{0};
+
 // Reads at most `size` bytes; the count, 0 at the end of the file, or -1 with
 // errno set. An interrupted read is tried again.
 long read_some(int descriptor, void* into, std::size_t size);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "descriptor.h"
 #include "path_separators.h"
 
 namespace rowshare {
@@ -61,6 +62,9 @@ class Directory {
     // file (not a pipe or a FIFO, whose reads may wait for a writer).
     const FileIdentity& opened_file() const { return opened_file_; }
     bool opened_regular_file() const { return opened_regular_file_; }
+    // Its size when it was opened: of a regular file on POSIX systems,
+    // unknown_size elsewhere.
+    std::uint64_t opened_size() const { return opened_size_; }
 
     // The system's handle of the directory: a descriptor, or on Windows a
     // HANDLE.
@@ -78,6 +82,7 @@ class Directory {
     std::intptr_t handle_ = -1;
     FileIdentity opened_file_;
     bool opened_regular_file_ = false;
+    std::uint64_t opened_size_ = unknown_size;
     std::unique_ptr<PlatformState> platform_;
 };
 

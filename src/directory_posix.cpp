@@ -97,6 +97,8 @@ int Directory::open_for_reading(std::string_view name) {
                         static_cast<std::uint64_t>(status.st_ino),
                         static_cast<std::uint64_t>(status.st_uid)};
         opened_regular_file_ = S_ISREG(status.st_mode);
+        opened_size_ =
+            opened_regular_file_ ? static_cast<std::uint64_t>(status.st_size) : unknown_size;
     }
     return descriptor;
 }

@@ -10,8 +10,8 @@ namespace rowshare {
 
 DosTextInput::DosTextInput(std::size_t block_size) : source_(block_size) {}
 
-void DosTextInput::open(Descriptor file, bool regular_file) {
-    source_.open(std::move(file), regular_file);
+void DosTextInput::open(Descriptor file, bool regular_file, std::uint64_t size_when_opened) {
+    source_.open(std::move(file), regular_file, size_when_opened);
     start_reading();
 }
 

@@ -123,8 +123,10 @@ class DosTextInput {
 
     // Closes the file in hand, if any, and reads `file`, open for reading,
     // from where it stands: a regular file, or another kind (a pipe, a FIFO)
-    // that may make a read wait for its writer.
-    void open(Descriptor file, bool regular_file);
+    // that may make a read wait for its writer. Of a regular file whose size
+    // when opened is known, a read that comes short once that many bytes
+    // are read ends the input: no read is made to meet its end.
+    void open(Descriptor file, bool regular_file, std::uint64_t size_when_opened = unknown_size);
     // Reads `text`, text already (no CR, no Ctrl-Z, no byte order mark to
     // drop), from memory: a copy of it in the buffer, whose block size must
     // be at least its size.

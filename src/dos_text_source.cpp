@@ -70,10 +70,11 @@ DosTextSource::DosTextSource(std::size_t block_size)
     std::memset(buffer_.get(), 0, buffer_size(block_size));
 }
 
-void DosTextSource::open(Descriptor file, bool regular_file) {
+void DosTextSource::open(Descriptor file, bool regular_file, std::uint64_t size_when_opened) {
     close();
     file_ = std::move(file);
     regular_file_ = regular_file;
+    size_when_opened_ = regular_file ? size_when_opened : unknown_size;
 }
 
 std::size_t DosTextSource::open_text(std::string_view text) {
@@ -89,6 +90,7 @@ std::size_t DosTextSource::open_text(std::string_view text) {
 void DosTextSource::close() {
     file_.reset();
     regular_file_ = true;
+    size_when_opened_ = unknown_size;
     keeping_bytes_ = false;
     kept_to_the_end_ = false;
     kept_bytes_.clear();
@@ -115,6 +117,8 @@ bool DosTextSource::read_again_from_start() {
 
 // Everything of the reading but the file, and the bytes kept of it.
 void DosTextSource::start_reading() {
+    bytes_read_ = 0;
+    read_to_its_size_ = false;
     reading_on_failed_ = false;
     ended_ = false;
     ended_at_ctrl_z_ = false;
@@ -163,7 +167,7 @@ std::size_t DosTextSource::read_raw_block(std::size_t kept) {
     // Only the file's first block is read in parts, into a buffer of at
     // least start_bytes.
     const std::size_t room = kept == 0 ? block_size_ : std::max(block_size_, start_bytes) - kept;
-    const bool may_read = !ended_ && (regular_file_ || !reading_on_);
+    const bool may_read = !ended_ && !read_to_its_size_ && (regular_file_ || !reading_on_);
     const long got = may_read ? read_source(at, room) : 0;
     if (got <= 0) {
         if (got < 0 && may_read && !reading_on_)
@@ -176,6 +180,7 @@ std::size_t DosTextSource::read_raw_block(std::size_t kept) {
     at[got] = '\0';
     if (keeping_bytes_)
         keep_bytes(at, static_cast<std::size_t>(got));
+    note_bytes_read(static_cast<std::size_t>(got), room);
     return static_cast<std::size_t>(got);
 }
 

@@ -37,8 +37,9 @@ class DosTextSource {
     DosTextSource& operator=(const DosTextSource&) = delete;
 
     // Reads `file` from where it stands: a regular file, or another kind (a
-    // pipe, a FIFO) that may make a read wait for its writer.
-    void open(Descriptor file, bool regular_file);
+    // pipe, a FIFO) that may make a read wait for its writer; as
+    // DosTextInput::open() says.
+    void open(Descriptor file, bool regular_file, std::uint64_t size_when_opened = unknown_size);
     // Puts `text`, text already, in the buffer as the one block there is (at
     // most the block size of it); returns its size.
     std::size_t open_text(std::string_view text);
@@ -87,6 +88,13 @@ class DosTextSource {
         return replaying_ ? replay_some(at, room) : read_some(file_.get(), at, room);
     }
     long replay_some(unsigned char* at, std::size_t room);
+    // A read of a regular file that comes short (its end, where no signal
+    // cut it short) once the size it had when opened is read ends it.
+    void note_bytes_read(std::size_t got, std::size_t asked) {
+        bytes_read_ += got;
+        read_to_its_size_ = !replaying_ && size_when_opened_ != unknown_size && got < asked &&
+                            bytes_read_ >= size_when_opened_;
+    }
     [[gnu::noinline]] void keep_bytes(const unsigned char* bytes, std::size_t size);
 
     struct AlignedDelete {
@@ -98,6 +106,11 @@ class DosTextSource {
     std::size_t block_size_;
     Descriptor file_;
     bool regular_file_ = true;
+    // A regular file's size when opened, the bytes read of it so far, and
+    // whether a read that came short has read them all.
+    std::uint64_t size_when_opened_ = unknown_size;
+    std::uint64_t bytes_read_ = 0;
+    bool read_to_its_size_ = false;
     bool ended_ = false;
     bool ended_at_ctrl_z_ = false;
     bool began_as_utf16_ = false;

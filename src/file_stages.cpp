@@ -100,7 +100,8 @@ inline Outcome FileConversion::open(FileInHand& file) {
             refusal_.details().add({failure_reason(why)});
         return Outcome::refused();
     }
-    input_.open(Descriptor(matrix_file), file.directory.opened_regular_file());
+    input_.open(Descriptor(matrix_file), file.directory.opened_regular_file(),
+                file.directory.opened_size());
     return Outcome::done();
 }
 

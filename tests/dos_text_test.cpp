@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <random>
 #include <string>
 #include <unistd.h>
 
 #include "case_names.h"
 #include "descriptor.h"
+#include "directory.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "input_file.h"
@@ -229,6 +231,40 @@ TEST(DosTextInput, RowsOfNumbersReadAsTheirTextSays) {
             ASSERT_EQ(input->offset(), at) << test::visible(bytes) << " step " << step;
             if (result == Read::end)
                 break;
+        }
+    }
+}
+
+// A regular file read whole by a read that comes short, at the size it had
+// when it was opened, is not read again to meet its end: what is written to
+// it after that read is not read. Where its size is not known, the reading
+// goes on to the end the file has then.
+TEST(DosTextInput, AFileReadToItsSizeIsNotReadAgain) {
+    for (const bool size_known : {true, false}) {
+        SCOPED_TRACE(size_known ? "size known" : "size not known");
+        test::ScratchDir dir;
+        const auto path = dir / "m.mtx";
+        test::write_file(path, "12 34");
+        rowshare::Directory directory;
+        const int descriptor = directory.open_file(path.string());
+        ASSERT_GE(descriptor, 0);
+        DosTextInput input;
+        input.open(rowshare::Descriptor(descriptor), directory.opened_regular_file(),
+                   size_known ? directory.opened_size() : rowshare::unknown_size);
+        std::int32_t value = 0;
+        ASSERT_EQ(input.read_int(value), Read::value);
+        EXPECT_EQ(value, 12);
+        {
+            std::ofstream more(path, std::ios::binary | std::ios::app);
+            more << " 56";
+        }
+        ASSERT_EQ(input.read_int(value), Read::value);
+        EXPECT_EQ(value, 34);
+        if (size_known) {
+            EXPECT_EQ(input.read_int(value), Read::end);
+        } else {
+            ASSERT_EQ(input.read_int(value), Read::value);
+            EXPECT_EQ(value, 56);
         }
     }
 }

@@ -18,7 +18,8 @@ inline bool open_input_file(rowshare::DosTextInput& input, const std::string& pa
     const int descriptor = directory.open_file(path);
     if (descriptor < 0)
         return false;
-    input.open(rowshare::Descriptor(descriptor), directory.opened_regular_file());
+    input.open(rowshare::Descriptor(descriptor), directory.opened_regular_file(),
+               directory.opened_size());
     return true;
 }
 
