@@ -86,26 +86,37 @@ inline const unsigned char* past_blanks(const unsigned char* p) {
         p += 8;
     }
 }
-// How many of the bytes of `word` are digits before the first that is not
-// one: 8 where all are. A byte b is a digit where neither b - 0x30 nor
+// The lowest bit set in the high bits of the bytes of `word` that are not
+// digits: 8 x (the number of digits before the first that is not one) + 7,
+// or 64 where all are digits. A byte b is a digit where neither b - 0x30 nor
 // b + 0x46 has its high bit set; a digit neither borrows nor carries, so the
 // borrows and carries of the bytes after the first that is not a digit
-// change nothing before it, and the first byte marked is that one.
-inline unsigned digits_in(std::uint64_t word) {
-    const std::uint64_t not_digits =
+// change nothing before it.
+inline unsigned first_not_digit_mark(std::uint64_t word) {
+    const std::uint64_t marks =
         ((word - bytes_of(0x30)) | (word + bytes_of(0x46))) & bytes_of(0x80);
-    return static_cast<unsigned>(std::countr_zero(not_digits)) / 8;
+    return static_cast<unsigned>(std::countr_zero(marks));
 }
-// The value of the first `count` (1 to 7) bytes of `word`, digits, the
-// first the most significant: moved to the top, so that the bytes below
-// are leading zeros, then joined in pairs, fours and eights.
-inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
-    std::uint64_t v = (word << (64 - 8 * count)) & bytes_of(0x0F);
-    // Each multiplication adds a lane times its unit to the lane above,
-    // and the shift takes the sums down.
+// How many of the bytes of `word` are digits before the first that is not
+// one: 8 where all are.
+inline unsigned digits_in(std::uint64_t word) {
+    return first_not_digit_mark(word) / 8;
+}
+// The value of the digits of `word` before the byte whose mark is `mark`
+// (first_not_digit_mark: one to seven digits, the first the most
+// significant): moved to the top, so that the bytes below are leading
+// zeros (the shift, 64 - 8 x digits, is 71 - mark), then joined in pairs,
+// fours and eights. Each multiplication adds a lane times its unit to the
+// lane above, and the shift takes the sums down.
+inline std::uint64_t value_of_digits_before(std::uint64_t word, unsigned mark) {
+    std::uint64_t v = (word << (71 - mark)) & bytes_of(0x0F);
     v = ((v * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FF;
     v = ((v * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFF;
     return (v * (1 + (std::uint64_t{10000} << 32))) >> 32;
+}
+// The value of the first `count` (1 to 7) bytes of `word`, digits.
+inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
+    return value_of_digits_before(word, 8 * count + 7);
 }
 
 } // namespace byte_words
@@ -232,19 +243,21 @@ class DosTextInput {
     // each is the usual one (blanks, then one to seven digits ending in the
     // block in hand); returns how many it read. The rest are read_int()'s.
     int read_usual_ints(std::int32_t* values, int count) {
+        using namespace byte_words;
         const unsigned char* const block = source_.block();
         const unsigned char* p = block + position_;
         const unsigned char* last_start = p;
         std::int32_t* value = values;
         for (std::int32_t* const end = values + count; value < end; ++value) {
-            const unsigned char* const digits = byte_words::past_blanks(p);
-            const std::uint64_t word = byte_words::eight_bytes_at(digits);
-            const unsigned length = byte_words::digits_in(word);
-            if (length - 1 >= 7)
+            const unsigned char* const digits = past_blanks(p);
+            const std::uint64_t word = eight_bytes_at(digits);
+            // The lowest bit marked is 8 x (the number of digits) + 7.
+            const unsigned mark = first_not_digit_mark(word);
+            if (mark - 15 > 48) // not one to seven digits
                 break;
-            *value = static_cast<std::int32_t>(byte_words::value_of_digits(word, length));
+            *value = static_cast<std::int32_t>(value_of_digits_before(word, mark));
             last_start = p;
-            p = digits + length;
+            p = digits + mark / 8;
         }
         // A number that ends where the block does may go on in the next one;
         // it can only be the last read (the NUL after the block stops the
