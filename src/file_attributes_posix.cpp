@@ -139,20 +139,36 @@ int remove_attribute(int, const char*) {
 }
 #endif
 
+// The names come first: the ACL is an attribute among them, read only where
+// it is named (most files have none, and then this is one call).
 int read_attributes_to_keep(const char* path, KeptAttributes& into) {
-    into.acl = attribute_of(path, access_acl_name);
-    if (!into.acl && errno != ENODATA && !is_unsupported(errno))
-        return errno;
-    into.acls_kept_here = into.acl || !is_unsupported(errno);
     const auto names = attribute_names_of(path);
-    if (!names)
-        return is_unsupported(errno) ? 0 : errno;
+    if (!names) {
+        if (!is_unsupported(errno))
+            return errno;
+        // No attributes here: an ACL only where the file system keeps ACLs
+        // apart from them.
+        into.acl = attribute_of(path, access_acl_name);
+        if (!into.acl && errno != ENODATA && !is_unsupported(errno))
+            return errno;
+        into.acls_kept_here = into.acl || !is_unsupported(errno);
+        return 0;
+    }
+    into.acls_kept_here = true;
     for (const char* at = names->data(); at < names->data() + names->size();
          at += std::strlen(at) + 1) {
-        if (!std::string_view(at).starts_with(user_attribute_prefix))
-            continue;
-        if (auto value = attribute_of(path, at))
-            into.user_attributes.emplace_back(at, std::move(*value));
+        const std::string_view name(at);
+        if (name == access_acl_name) {
+            into.acl = attribute_of(path, access_acl_name);
+            if (!into.acl && errno != ENODATA) {
+                if (!is_unsupported(errno))
+                    return errno;
+                into.acls_kept_here = false;
+            }
+        } else if (name.starts_with(user_attribute_prefix)) {
+            if (auto value = attribute_of(path, at))
+                into.user_attributes.emplace_back(at, std::move(*value));
+        }
     }
     return 0;
 }
