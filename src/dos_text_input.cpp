@@ -87,6 +87,31 @@ std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
     return stored;
 }
 
+namespace {
+
+// Where the token that begins at `p` ends in the block that ends at `end`:
+// at its first white space, or at `end`. Eight bytes are looked at at once
+// for the first at or below a blank (the source's padding allows the load up
+// to the NUL after the block); a low byte that is not white space (a control
+// byte, a NUL) belongs to the token.
+const unsigned char* token_end(const unsigned char* p, const unsigned char* end) {
+    using namespace byte_words;
+    for (;;) {
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
+        if (low == 0) {
+            p += 8;
+            continue;
+        }
+        p += static_cast<unsigned>(std::countr_zero(low)) / 8;
+        if (p >= end || is_white_space(*p))
+            return std::min(p, end);
+        ++p;
+    }
+}
+
+} // namespace
+
 std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
     if (counting_lines_) {
         mark_token_start();
@@ -102,9 +127,7 @@ std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
         const unsigned char* const block = source_.block();
         const unsigned char* const begin = block + position_;
         const unsigned char* const end = block + filled_;
-        const unsigned char* p = begin;
-        while (p < end && !is_white_space(*p))
-            ++p;
+        const unsigned char* const p = token_end(begin, end);
         const auto count = static_cast<std::size_t>(p - begin);
         if (length < capacity)
             std::memcpy(out + length, begin, std::min(count, capacity - length));

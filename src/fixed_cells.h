@@ -144,17 +144,16 @@ inline constexpr auto report_cells = [] {
     constexpr int count = places == 0 ? 1000 : 10000;
     std::array<Cell, count> cells{};
     for (int scaled = 0; scaled < count; ++scaled) {
-        Cell& cell = cells[static_cast<std::size_t>(scaled)];
-        cell.fill(' ');
         const int integer_part = places == 0 ? scaled : scaled / 10;
-        const auto& digits = integer_parts[static_cast<std::size_t>(integer_part)];
-        const int at = places == 0 ? 3 : 2; // where the three integer places begin
-        for (int k = 0; k < 3; ++k)
-            cell[static_cast<std::size_t>(at + k)] = digits[static_cast<std::size_t>(k)];
-        if (places == 1) {
-            cell[5] = '.';
-            cell[6] = static_cast<char>('0' + scaled % 10);
-        }
+        const char hundreds =
+            integer_part >= 100 ? static_cast<char>('0' + integer_part / 100) : ' ';
+        const char tens =
+            integer_part >= 10 ? static_cast<char>('0' + integer_part / 10 % 10) : ' ';
+        const char units = static_cast<char>('0' + integer_part % 10);
+        const char decimal = static_cast<char>('0' + scaled % 10);
+        cells[static_cast<std::size_t>(scaled)] =
+            places == 0 ? Cell{' ', ' ', ' ', hundreds, tens, units, ' ', ' '}
+                        : Cell{' ', ' ', hundreds, tens, units, '.', decimal, ' '};
     }
     return cells;
 }();

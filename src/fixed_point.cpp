@@ -257,13 +257,9 @@ char* write_integer_field(char* out, std::int64_t value, int width) {
     const int length = digit_count(magnitude) + (minus ? 1 : 0);
     out = write_blanks(out, std::max(width - length, 0));
     char* const end = out + length;
-    char* p = end;
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
+    char* const p = write_digits_back(end, magnitude, length - (minus ? 1 : 0));
     if (minus)
-        *--p = '-';
+        p[-1] = '-';
     return end;
 }
 

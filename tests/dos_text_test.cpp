@@ -235,6 +235,50 @@ TEST(DosTextInput, RowsOfNumbersReadAsTheirTextSays) {
     }
 }
 
+// Tokens of every length, of bytes next to white space and far from it (NUL
+// and other control bytes, DEL, bytes from 0x80 on), between runs of every
+// kind of white space, read as the text says across the edges of blocks.
+TEST(DosTextInput, TokensReadAsTheirTextSays) {
+    auto white = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    static const char token_bytes[] = {'A',    'z', '0',    '\0',   '\x01', '\x08', '\x0e',
+                                       '\x1f', '!', '\x7f', '\x80', '\xa0', '\xff', '\x1a'};
+    static const char white_bytes[] = {' ', '\t', '\n', '\v', '\f', '\r'};
+    std::mt19937 random(1231);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int tokens = 1 + static_cast<int>(random() % 12);
+        for (int t = 0; t < tokens; ++t) {
+            for (int k = static_cast<int>(random() % 4); k > 0; --k)
+                bytes += white_bytes[random() % std::size(white_bytes)];
+            for (int k = 1 + static_cast<int>(random() % 30); k > 0; --k)
+                bytes += token_bytes[random() % (std::size(token_bytes) - 1)];
+        }
+        // What reading makes of it: CRs dropped (a Ctrl-Z is never written).
+        std::string text = bytes;
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        const std::size_t block_size = round % 3 == 0 ? 16 : round % 3 == 1 ? 64 : 128 * 1024;
+        TextInput input(bytes, block_size);
+        const std::size_t capacity = round % 2 == 0 ? 5 : 21;
+        std::size_t at = 0;
+        for (;;) {
+            while (at < text.size() && white(text[at]))
+                ++at;
+            const std::size_t start = at;
+            while (at < text.size() && !white(text[at]))
+                ++at;
+            char out[32];
+            const std::size_t length = input->read_token(out, capacity);
+            ASSERT_EQ(length, at - start) << test::visible(bytes);
+            ASSERT_EQ(std::string(out, std::min(length, capacity)),
+                      text.substr(start, std::min(length, capacity)))
+                << test::visible(bytes);
+            ASSERT_EQ(out[std::min(length, capacity)], '\0');
+            if (length == 0)
+                break;
+        }
+    }
+}
+
 // A regular file read whole by a read that comes short, at the size it had
 // when it was opened, is not read again to meet its end: what is written to
 // it after that read is not read. Where its size is not known, the reading
