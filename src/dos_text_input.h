@@ -86,37 +86,46 @@ inline const unsigned char* past_blanks(const unsigned char* p) {
         p += 8;
     }
 }
+// The digits of a word less '0' each: a digit byte becomes its value, and
+// since a digit never borrows, every byte before the first that is not a
+// digit is exact.
+inline std::uint64_t less_zeros(std::uint64_t word) {
+    return word - bytes_of(0x30);
+}
 // The lowest bit set in the high bits of the bytes of `word` that are not
 // digits: 8 x (the number of digits before the first that is not one) + 7,
 // or 64 where all are digits. A byte b is a digit where neither b - 0x30 nor
 // b + 0x46 has its high bit set; a digit neither borrows nor carries, so the
 // borrows and carries of the bytes after the first that is not a digit
-// change nothing before it.
-inline unsigned first_not_digit_mark(std::uint64_t word) {
-    const std::uint64_t marks =
-        ((word - bytes_of(0x30)) | (word + bytes_of(0x46))) & bytes_of(0x80);
+// change nothing before it. `less` is less_zeros(word).
+inline unsigned first_not_digit_mark(std::uint64_t word, std::uint64_t less) {
+    const std::uint64_t marks = (less | (word + bytes_of(0x46))) & bytes_of(0x80);
     return static_cast<unsigned>(std::countr_zero(marks));
+}
+inline unsigned first_not_digit_mark(std::uint64_t word) {
+    return first_not_digit_mark(word, less_zeros(word));
 }
 // How many of the bytes of `word` are digits before the first that is not
 // one: 8 where all are.
 inline unsigned digits_in(std::uint64_t word) {
     return first_not_digit_mark(word) / 8;
 }
-// The value of the digits of `word` before the byte whose mark is `mark`
+// The value of the digits before the byte whose mark is `mark`
 // (first_not_digit_mark: one to seven digits, the first the most
-// significant): moved to the top, so that the bytes below are leading
-// zeros (the shift, 64 - 8 x digits, is 71 - mark), then joined in pairs,
-// fours and eights. Each multiplication adds a lane times its unit to the
-// lane above, and the shift takes the sums down.
-inline std::uint64_t value_of_digits_before(std::uint64_t word, unsigned mark) {
-    std::uint64_t v = (word << (71 - mark)) & bytes_of(0x0F);
+// significant), from `less`, their word less_zeros(): moved to the top, so
+// that the bytes below are leading zeros (the shift, 64 - 8 x digits, is
+// 71 - mark), then joined in pairs, fours and eights. Each multiplication
+// adds a lane times its unit to the lane above, and the shift takes the sums
+// down.
+inline std::uint64_t value_of_digits_before(std::uint64_t less, unsigned mark) {
+    std::uint64_t v = less << (71 - mark);
     v = ((v * (1 + (10 << 8))) >> 8) & 0x00FF00FF00FF00FF;
     v = ((v * (1 + (100 << 16))) >> 16) & 0x0000FFFF0000FFFF;
     return (v * (1 + (std::uint64_t{10000} << 32))) >> 32;
 }
 // The value of the first `count` (1 to 7) bytes of `word`, digits.
 inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
-    return value_of_digits_before(word, 8 * count + 7);
+    return value_of_digits_before(less_zeros(word), 8 * count + 7);
 }
 
 } // namespace byte_words
@@ -251,11 +260,12 @@ class DosTextInput {
         for (std::int32_t* const end = values + count; value < end; ++value) {
             const unsigned char* const digits = past_blanks(p);
             const std::uint64_t word = eight_bytes_at(digits);
+            const std::uint64_t less = less_zeros(word);
             // The lowest bit marked is 8 x (the number of digits) + 7.
-            const unsigned mark = first_not_digit_mark(word);
+            const unsigned mark = first_not_digit_mark(word, less);
             if (mark - 15 > 48) // not one to seven digits
                 break;
-            *value = static_cast<std::int32_t>(value_of_digits_before(word, mark));
+            *value = static_cast<std::int32_t>(value_of_digits_before(less, mark));
             last_start = p;
             p = digits + mark / 8;
         }

@@ -95,7 +95,7 @@ template <int places> inline bool quickly_scaled(double value, std::uint64_t& sc
     if (!(nearest < 1000.0 * decimal_units[places]) ||
         std::fabs(product - nearest) >= 0.5 - near_a_half)
         return false;
-    scaled = static_cast<std::uint64_t>(nearest);
+    scaled = static_cast<std::uint64_t>(static_cast<std::int64_t>(nearest)); // below 2^20
     return true;
 }
 
