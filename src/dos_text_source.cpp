@@ -209,7 +209,12 @@ void DosTextSource::keep_bytes(const unsigned char* bytes, std::size_t size) {
         kept_short_ = true; // a regular file is read again from the file itself
         return;
     }
-    kept_bytes_.append(reinterpret_cast<const char*>(bytes), size);
+    // In pieces of 2 KiB: a larger copy the C library makes with a string
+    // instruction that takes a step for every byte, these with a few vector
+    // moves for many.
+    constexpr std::size_t piece = 2048;
+    for (std::size_t at = 0; at < size; at += piece)
+        kept_bytes_.append(reinterpret_cast<const char*>(bytes) + at, std::min(piece, size - at));
 }
 
 bool DosTextSource::bytes_from_start(std::uint64_t past, std::string& bytes, bool& whole) const {

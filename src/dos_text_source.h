@@ -5,6 +5,7 @@
 // read again from its start.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -70,6 +71,11 @@ class DosTextSource {
     void keep_bytes_read(bool keep) {
         if (keeping_bytes_ && !keep)
             kept_to_the_end_ = ended_ && !reading_on_failed_;
+        // Room for a file of known size at once, so that the bytes kept are
+        // not moved as they grow.
+        if (keep && !keeping_bytes_ && size_when_opened_ != unknown_size)
+            kept_bytes_.reserve(
+                static_cast<std::size_t>(std::min<std::uint64_t>(size_when_opened_, most_kept)));
         keeping_bytes_ = keep;
     }
     bool read_again_from_start();
