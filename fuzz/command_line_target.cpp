@@ -50,11 +50,12 @@ bool only_warnings(std::string out) {
     return true;
 }
 
-// The run ended before any file: the output directory cannot be used.
+// The run ended before any file: the output directory cannot be used. Its
+// name, as given, may hold any byte, a line feed among them.
 bool unusable_output_directory(const std::string& err) {
     const std::string head = "\nERROR: Cannot use output directory: ";
     return err.starts_with(head) && err.ends_with(")\n") &&
-           err.find('\n', head.size()) == err.size() - 1;
+           err.find(" (", head.size()) != std::string::npos;
 }
 
 } // namespace
