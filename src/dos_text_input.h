@@ -248,6 +248,7 @@ class DosTextInput {
         return read_int_fast_path(value) ? NumberRead::value : read_int_general_path(value);
     }
     std::string_view invalid_token() const;
+    TextPosition invalid_token_position() const { return token_position_; }
     // Reads up to `count` values in a row as read_int() would, as long as
     // each is the usual one (blanks, then one to seven digits ending in the
     // block in hand); returns how many it read. The rest are read_int()'s.
@@ -279,7 +280,6 @@ class DosTextInput {
         position_ = static_cast<std::size_t>(p - block);
         return static_cast<int>(value - values);
     }
-    TextPosition invalid_token_position() const { return token_position_; }
 
     // read_int(), and the offset where the value begins (its sign or first
     // digit); only once lines are counted.

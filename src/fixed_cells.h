@@ -201,16 +201,6 @@ template <int places> inline char* write_short_number(char* out, std::uint64_t s
 
 } // namespace fixed_cells
 
-// write_fixed_field(out, value, places, width, gap) at `places` from 0 to 3:
-// the usual value in a fixed number of steps, any other by write_fixed_field.
-template <int places> inline char* write_fixed_cell(char* out, double value, int width, int gap) {
-    std::uint64_t scaled = 0;
-    if (fixed_cells::quickly_scaled<places>(value, scaled)) [[likely]]
-        if (char* const end = fixed_cells::write_short_field<places>(out, scaled, width, gap))
-            return end;
-    return write_fixed_field(out, value, places, width, gap);
-}
-
 // write_fixed_number(out, value, places) at `places` from 0 to 3: the usual
 // value alone (a CSV field) in a fixed number of steps, any other value by
 // write_fixed_number.

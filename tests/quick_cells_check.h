@@ -1,5 +1,5 @@
-// The check that the quick ways of writing a report's number (the cell
-// inline at places known when compiled, write_fixed_field, the CSV field)
+// The check that the quick ways of writing a report's number (the report's
+// cell at places known when compiled, write_fixed_field, the CSV field)
 // write what the exact path alone writes: shared by the tests and the sweep of
 // bench/.
 #pragma once
@@ -14,34 +14,28 @@
 
 namespace rowshare {
 
-// A report cell at `places` as the exact path writes it (`how` 0), as
-// write_fixed_field writes it (1) and as write_fixed_cell writes it (2).
-inline std::string cell_by(int how, double value, int places) {
+// A report cell at `places` as the exact path writes it.
+inline std::string exact_cell(double value, int places) {
     std::string text(max_fixed_field(places + 4, 2), '#');
-    char* const at = text.data();
-    char* end = nullptr;
-    if (how == 0)
-        end = write_fixed_field_exactly(at, value, places, places + 4, 2);
-    else if (how == 1 || places > 3)
-        end = write_fixed_field(at, value, places, places + 4, 2);
-    else if (places == 0)
-        end = write_fixed_cell<0>(at, value, places + 4, 2);
-    else if (places == 1)
-        end = write_fixed_cell<1>(at, value, places + 4, 2);
-    else if (places == 2)
-        end = write_fixed_cell<2>(at, value, places + 4, 2);
-    else
-        end = write_fixed_cell<3>(at, value, places + 4, 2);
-    text.resize(static_cast<std::size_t>(end - at));
+    const char* const end = write_fixed_field_exactly(text.data(), value, places, places + 4, 2);
+    text.resize(static_cast<std::size_t>(end - text.data()));
     return text;
 }
 
-// A report cell as the report's row loop writes it at `places` (0 to 3)
-// where the value is the usual one; as the exact path does elsewhere.
+// The same as write_fixed_field writes it.
+inline std::string fixed_field(double value, int places) {
+    std::string text(max_fixed_field(places + 4, 2), '#');
+    const char* const end = write_fixed_field(text.data(), value, places, places + 4, 2);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+    return text;
+}
+
+// The same as the report's row loop writes it at `places` (0 to 3) where
+// the value is the usual one; as the exact path does elsewhere.
 template <int places> std::string report_cell(double value) {
     std::uint64_t scaled = 0;
     if (!fixed_cells::quickly_scaled<places>(value, scaled))
-        return cell_by(0, value, places);
+        return exact_cell(value, places);
     std::string text(max_fixed_field(places + 4, 2), '#');
     const char* const end = fixed_cells::write_report_cell<places>(text.data(), scaled);
     text.resize(static_cast<std::size_t>(end - text.data()));
@@ -58,7 +52,7 @@ inline std::string report_cell(double value, int places) {
     case 3:
         return report_cell<3>(value);
     default:
-        return cell_by(0, value, places);
+        return fixed_field(value, places);
     }
 }
 
@@ -88,12 +82,11 @@ inline std::string csv_number(double value, int places) {
 // in total `t` at `places`: "" where they agree.
 inline std::string quick_cell_fault(std::int64_t c, std::int64_t t, int places) {
     const double value = percentage(c, t);
-    const std::string exact = cell_by(0, value, places);
-    const std::string quick = cell_by(2, value, places);
+    const std::string exact = exact_cell(value, places);
+    const std::string quick = report_cell(value, places);
     const std::string number = exact_number(value, places);
-    if (cell_by(1, value, places) == exact && quick == exact &&
-        report_cell(value, places) == exact && test::fixed_number(value, places) == number &&
-        csv_number(value, places) == number)
+    if (fixed_field(value, places) == exact && quick == exact &&
+        test::fixed_number(value, places) == number && csv_number(value, places) == number)
         return "";
     return std::to_string(c) + " of " + std::to_string(t) + " at " + std::to_string(places) +
            ": \"" + quick + "\", exactly \"" + exact + "\"";
