@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -54,7 +55,8 @@ bool is_synchronous(int signal_number) {
            signal_number == SIGILL;
 }
 
-// The signals held back while a temporary name changes.
+// The signals held back while the handler runs, and while a temporary name
+// changes.
 const sigset_t& asynchronous_signals() {
     static const sigset_t signals = [] {
         sigset_t set;
@@ -73,6 +75,13 @@ const sigset_t& asynchronous_signals() {
 std::array<char, 256> temporary_name;
 volatile std::sig_atomic_t temporary_directory = -1;
 
+// While a temporary name changes (the file takes or loses one, and the
+// record follows), an asynchronous signal is held back by the handler
+// itself, at no cost of a system call: it notes the signal and returns, and
+// the signal is raised again once the change is over.
+volatile std::sig_atomic_t names_changing = 0;
+volatile std::sig_atomic_t held_signal = 0;
+
 // What each signal did when the program started.
 std::array<struct sigaction, NSIG> found_at_start;
 
@@ -80,6 +89,11 @@ std::array<struct sigaction, NSIG> found_at_start;
 alignas(16) std::array<char, 64 * 1024> handler_stack;
 
 extern "C" void remove_temporary_then_end(int signal_number, siginfo_t* info, void* context) {
+    if (names_changing != 0 && !is_synchronous(signal_number)) {
+        if (held_signal == 0)
+            held_signal = signal_number;
+        return;
+    }
     const int saved_errno = errno;
     const int directory = temporary_directory;
     if (directory >= 0) {
@@ -116,7 +130,6 @@ void use_handler_stack() {
 }
 
 int held_depth = 0;
-sigset_t mask_before_holding;
 
 } // namespace
 
@@ -140,13 +153,24 @@ void remove_temporary_file_on_fatal_signals() {
 
 TemporaryNameChange::TemporaryNameChange() {
     if (held_depth++ == 0) {
-        ::sigprocmask(SIG_BLOCK, &asynchronous_signals(), &mask_before_holding);
+        names_changing = 1;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
     }
 }
 
+// A signal held back meanwhile is raised again, now that the record tells
+// what is to be removed; one that comes after the change is over ends the
+// run itself.
 TemporaryNameChange::~TemporaryNameChange() {
-    if (--held_depth == 0)
-        ::sigprocmask(SIG_SETMASK, &mask_before_holding, nullptr);
+    if (--held_depth != 0)
+        return;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    names_changing = 0;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (const int held = held_signal) {
+        held_signal = 0;
+        ::raise(held);
+    }
 }
 
 void record_named_temporary(const Directory& directory, std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,7 @@ test::Countdown read_fails, fsync_fails, link_fails, rename_fails, close_fails, 
 const char* swapped_in = nullptr;
 const char* exchanged_with = nullptr;
 const char* swapped_before_open = nullptr;
+int signal_after_link = 0;
 
 int fail_with(int error) {
     errno = error;
@@ -90,6 +92,8 @@ void set_up_system_faults() {
     swapped_in = std::getenv("ROWSHARE_SWAP_DURING_EXAMINATION");
     exchanged_with = std::getenv("ROWSHARE_CHANGE_DURING_EXAMINATION");
     swapped_before_open = std::getenv("ROWSHARE_SWAP_BEFORE_OPEN");
+    if (const char* signal_number = std::getenv("ROWSHARE_SIGNAL_AFTER_LINK"))
+        signal_after_link = std::atoi(signal_number);
     change_root();
 }
 
@@ -146,7 +150,10 @@ int __wrap_linkat(int from_directory, const char* from, int to_directory, const 
                   int flags) {
     if (link_fails.fails_now())
         return fail_with(EIO);
-    return __real_linkat(from_directory, from, to_directory, to, flags);
+    const int linked = __real_linkat(from_directory, from, to_directory, to, flags);
+    if (linked == 0 && signal_after_link != 0)
+        std::raise(signal_after_link);
+    return linked;
 }
 
 int __wrap_renameat(int from_directory, const char* from, int to_directory, const char* to) {

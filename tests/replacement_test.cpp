@@ -254,6 +254,31 @@ TEST(Replacement, EverySignalThatEndsTheRunRemovesTheNamedTemporaryFile) {
         expect_signal_cleans_up(signal_number, false, true);
 }
 
+// A signal that comes the moment a file made without a name takes its
+// temporary name, before the record of that name: held back until the
+// report has taken the old one's place, it then ends the run, and no
+// temporary file is left. A new report, linked under its own name at once,
+// is kept.
+TEST(Replacement, ASignalAsTheTemporaryNameIsMadeWaitsUntilTheNameHasChanged) {
+    ONLY_FOR_LINUX_PROGRAMS();
+    for (const bool pct_existed : {true, false}) {
+        SCOPED_TRACE(pct_existed ? "replacing" : "new");
+        test::ScratchDir dir;
+        std::map<std::string, std::string> before = {{"m.mtx", example}};
+        if (pct_existed)
+            before["m.pct"] = earlier;
+        test::write_files(dir.path(), before);
+        const auto result = test::launch(test::fault_program(
+            dir.path(), {"m.mtx"}, {{"ROWSHARE_SIGNAL_AFTER_LINK", std::to_string(SIGTERM)}}));
+        EXPECT_EQ(result.status, 128 + SIGTERM);
+        EXPECT_EQ(result.err, working("m.mtx"));
+        EXPECT_EQ(result.out, pct_existed ? replacing("m.pct") : "");
+        auto after = before;
+        after["m.pct"] = example_report;
+        EXPECT_EQ(test::snapshot(dir.path()), after);
+    }
+}
+
 // Where the directory of the files is renamed while the run goes on, and a
 // link to another directory may take its name.
 TEST_P(EitherWay, ADirectorySwappedDuringTheRunChangesNothing) {
