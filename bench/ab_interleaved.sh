@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Times two rowshare programs side by side, their runs interleaved round by
+# round so that a change in the machine's load falls on both, and prints the
+# median of each with cp (new files) or the durable copier (replacing) timed
+# in the same rounds: the large batch (1,000 files of 310 by 30) and the small
+# one (10,000 files of 5 by 3) of bench/generate.py, new reports, then
+# replacing them.
+#
+# Usage: bench/ab_interleaved.sh OLD_ROWSHARE NEW_ROWSHARE [rounds]
+set -euo pipefail
+old=$(realpath "$1")
+new=$(realpath "$2")
+rounds=${3:-7}
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d -p "${BENCH_DIR:-/tmp}")
+trap 'rm -rf "$work"' EXIT
+"${CXX:-g++}" -O2 -o "$work/durable_copy" "$here/durable_copy.cpp"
+python3 "$here/generate.py" "$work/large" large
+python3 "$here/generate.py" "$work/small" small
+
+# seconds CMD...: the elapsed seconds of one run.
+seconds() {
+  /usr/bin/time -f "%e" -o "$work/time" "$@" >/dev/null 2>&1
+  cat "$work/time"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+for batch in large small; do
+  dir=$work/$batch
+  cat "$dir"/*.mtx >/dev/null # warm the cache
+  : >"$work/cp" && : >"$work/old_new" && : >"$work/new_new"
+  : >"$work/durable" && : >"$work/old_replacing" && : >"$work/new_replacing"
+  for _ in $(seq "$rounds"); do
+    rm -rf "$work/copy" && mkdir "$work/copy"
+    seconds sh -c "cp '$dir'/*.mtx '$work/copy/'" >>"$work/cp"
+    for which in old new; do
+      tool=${!which}
+      rm -f "$dir"/*.pct
+      seconds sh -c "cd '$dir' && exec '$tool' *.mtx" >>"$work/${which}_new"
+      seconds sh -c "cd '$dir' && exec '$tool' *.mtx" >>"$work/${which}_replacing"
+    done
+    seconds sh -c "cd '$dir' && exec '$work/durable_copy' *.mtx" >>"$work/durable"
+  done
+  rm -f "$dir"/*.pct
+  cp_s=$(median <"$work/cp")
+  durable_s=$(median <"$work/durable")
+  for which in old new; do
+    awk -v b="$batch" -v w="$which" -v n="$(median <"$work/${which}_new")" -v c="$cp_s" \
+      -v r="$(median <"$work/${which}_replacing")" -v d="$durable_s" -v k="$rounds" 'BEGIN {
+      if (c < 0.001) c = 0.001; if (d < 0.001) d = 0.001;
+      printf "%-5s %-3s new files %6.3f s (%4.2fx cp %5.3f s) | replacing %6.3f s (%4.2fx durable %5.3f s) | medians of %d\n",
+        b, w, n, n / c, c, r, r / d, d, k }'
+  done
+done
