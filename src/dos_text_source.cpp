@@ -158,8 +158,10 @@ std::size_t DosTextSource::read_copy_block(std::uint64_t text_before, bool& as_i
 // Reads the next block as it stands in the file into the buffer after the
 // `kept` bytes there, followed by a NUL; 0 at the end of the input, which a
 // failed read also marks (and read_error() tells). A block may be short (a
-// pipe hands over what it holds): only a read that meets the end ends it, so
-// a file that grows while it is read is read to its new end.
+// pipe hands over what it holds): only a read that meets the end ends it, or
+// of a regular file of known size one that comes short once that size is
+// read (note_bytes_read), so a file that grows while it is read is read to
+// the end it had at its last read.
 std::size_t DosTextSource::read_raw_block(std::size_t kept) {
     if (!first_block_read_)
         return read_first_raw_block();
