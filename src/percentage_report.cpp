@@ -54,16 +54,25 @@ template <int places> char* write_percentage(char* out, double value) {
     return write_percentage(out, value, places);
 }
 
-// A data row's cells at `places`, which the row loop's caller chose.
+// A data row's cells at `places`, which the row loop's caller chose: each
+// count's percentage of the row's recomputed total put in the row of the
+// table, then written from there while it is at hand.
 template <int places>
-char* write_cells(char* out, const double* percentages, int count, int /*places*/) {
-    for (int j = 0; j < count; ++j)
+char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, double* percentages,
+                  int count, int /*places*/) {
+    for (int j = 0; j < count; ++j) {
+        percentages[j] = percentage(counts[j], total);
         out = write_percentage<places>(out, percentages[j]);
+    }
     return out;
 }
-template <> char* write_cells<-1>(char* out, const double* percentages, int count, int places) {
-    for (int j = 0; j < count; ++j)
+template <>
+char* write_cells<-1>(char* out, const std::int32_t* counts, std::int64_t total,
+                      double* percentages, int count, int places) {
+    for (int j = 0; j < count; ++j) {
+        percentages[j] = percentage(counts[j], total);
         out = write_percentage(out, percentages[j], places);
+    }
     return out;
 }
 
@@ -78,8 +87,8 @@ char* write_row_name(char* out, const Name& name, int name_width) {
 }
 
 template <int cell_places>
-void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int places,
-                     int name_width, DosTextOutput& output) {
+void write_data_rows(MatrixTable& table, const ComputedTotals& totals, int places, int name_width,
+                     DosTextOutput& output) {
     // Each line is made in place in the output, with room for the widest
     // cells it can hold: the line end before it, the name column and the
     // blanks stored past it, every number cell, and the row total's two
@@ -93,7 +102,8 @@ void write_data_rows(const MatrixTable& table, const ComputedTotals& totals, int
         *out++ = '\r';
         *out++ = '\n';
         out = write_row_name(out, table.row_names[i], name_width);
-        out = write_cells<cell_places>(out, table.percentages[i], table.column_count, places);
+        out = write_cells<cell_places>(out, table.counts[i].data(), totals.computed_row_totals[i],
+                                       table.percentages[i], table.column_count, places);
         out = fixed_cells::write_blanks(out, 2);
         out = write_integer_field(out, totals.computed_row_totals[i], total_width);
         output.made(out);
@@ -117,7 +127,6 @@ Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals
                                 DosTextInput& input, DosTextOutput& output, std::ostream& err) {
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
         return Outcome::end_of_run(status);
-    compute_percentages(table, totals);
     const int longest_name = longest_row_name(table);
     write_heading(table, places, longest_name + 3, output);
     // The cells of the usual places are made inline, each as its own kind.

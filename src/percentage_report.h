@@ -35,10 +35,11 @@ inline void compute_percentages(MatrixTable& table, const ComputedTotals& totals
             table.percentages[i][j] = percentage(table.counts[i][j], totals.computed_row_totals[i]);
 }
 
-// Allocates and fills table.percentages from the counts and the recomputed
-// `totals`, then writes the heading, the data rows, the TOTAL line, the rest
-// of `input` and the closing line ends to `output`, at `places` decimal
-// places. Ends the run when memory for the percentage table runs out.
+// Allocates table.percentages, then writes the heading, the data rows (each
+// row of the table filled from the counts and the recomputed `totals` as its
+// line is made), the TOTAL line, the rest of `input` and the closing line
+// ends to `output`, at `places` decimal places. Ends the run when memory for
+// the percentage table runs out.
 Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals, int places,
                                 DosTextInput& input, DosTextOutput& output, std::ostream& err);
 
