@@ -32,8 +32,8 @@ char* write_fixed_number(char* out, double value, int places);
 
 // Appends a decimal integer right-aligned in `width` blanks, never cut.
 void append_integer(std::string& out, std::int64_t value, int width);
-// The same at `out`, which has room for max(width, 20) bytes and 16 more;
-// returns the field's end.
+// The same at `out`, which has room for max(width, 20) bytes and 16 more
+// (bytes past the field may be overwritten); returns the field's end.
 char* write_integer_field(char* out, std::int64_t value, int width);
 
 // Appends `text` right-aligned in `width` blanks, never cut.

@@ -88,7 +88,8 @@ TEST(FixedPoint, IsRightAlignedAndNeverCut) {
 // A row total made in place is the field append_integer makes.
 TEST(FixedPoint, AnIntegerFieldMadeInPlaceIsTheOneAppended) {
     for (const std::int64_t value :
-         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{99999},
+         {std::int64_t{0}, std::int64_t{7}, std::int64_t{-7}, std::int64_t{999}, std::int64_t{1000},
+          std::int64_t{1001}, std::int64_t{99999}, std::int64_t{999999}, std::int64_t{1000000},
           std::int64_t{100000}, std::int64_t{-100000}, std::int64_t{1234567},
           std::int64_t{10'000'000'000}, std::numeric_limits<std::int64_t>::max(),
           std::numeric_limits<std::int64_t>::min()})
