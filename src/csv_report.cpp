@@ -59,41 +59,45 @@ void write_header(const MatrixTable& table, DosTextOutput& output) {
     output.write(std::string_view(record.data(), static_cast<std::size_t>(out - record.data())));
 }
 
-// A record of a name, `count` percentages and a total, made in `line`, which
-// has room for the widest.
+// The fields after a record's name: each share, then the total, and the CR
+// LF, at `out`; returns the record's end.
 template <int cell_places>
-void write_record(std::string& line, std::string_view name, const double* shares, int count,
-                  int places, std::int64_t total, DosTextOutput& output) {
-    char* out = put_name(line.data(), name);
+char* put_shares(char* out, const double* shares, int count, int places, std::int64_t total) {
     for (int j = 0; j < count; ++j) {
         *out++ = ',';
         out = put_percentage<cell_places>(out, shares[j], places);
     }
     *out++ = ',';
     out = put_integer(out, total);
+    *out++ = '\r';
     *out++ = '\n';
-    output.write(std::string_view(line.data(), static_cast<std::size_t>(out - line.data())));
+    return out;
 }
 
+// The records, each made in place in the output in room for `most` bytes,
+// the widest record's. A data row's percentages are made as its record is,
+// each put in the table and written from there while it is at hand.
 template <int cell_places>
-void write_records(const MatrixTable& table, const ComputedTotals& totals, int places,
+void write_records(MatrixTable& table, const ComputedTotals& totals, int places,
                    DosTextOutput& output) {
     // Room for the widest record: a quoted name, every number field and its
-    // comma, the total, the line feed.
+    // comma, the total, the line end.
     const std::size_t most =
         2 * max_name_length + 2 +
-        static_cast<std::size_t>(table.column_count + 1) * (1 + max_fixed_field(0, 0)) + 1 + 24 + 1;
-    std::string line(most, ' ');
-    for (int i = 0; i < table.row_count; ++i)
-        write_record<cell_places>(line, table.row_names[i].data(), table.percentages[i],
-                                  table.column_count, places, totals.computed_row_totals[i],
-                                  output);
+        static_cast<std::size_t>(table.column_count + 1) * (1 + max_fixed_field(0, 0)) + 1 + 24 + 2;
+    for (int i = 0; i < table.row_count; ++i) {
+        compute_row_percentages(table, totals, i);
+        char* const out = put_name(output.room(most), table.row_names[i].data());
+        output.made(put_shares<cell_places>(out, table.percentages[i], table.column_count, places,
+                                            totals.computed_row_totals[i]));
+    }
     std::vector<double> shares(static_cast<std::size_t>(table.column_count));
     for (int j = 0; j < table.column_count; ++j)
         shares[static_cast<std::size_t>(j)] =
             percentage(totals.computed_column_totals[j], totals.computed_grand_total);
-    write_record<cell_places>(line, "TOTAL", shares.data(), table.column_count, places,
-                              totals.computed_grand_total, output);
+    char* const out = put_name(output.room(most), "TOTAL");
+    output.made(put_shares<cell_places>(out, shares.data(), table.column_count, places,
+                                        totals.computed_grand_total));
 }
 
 } // namespace
@@ -102,7 +106,6 @@ Outcome write_csv_report(MatrixTable& table, const ComputedTotals& totals, int p
                          DosTextOutput& output, std::ostream& err) {
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
         return Outcome::end_of_run(status);
-    compute_percentages(table, totals);
     write_header(table, output);
     switch (places) {
     case 0:

@@ -27,12 +27,13 @@ inline double percentage(std::int64_t count, std::int64_t total) {
     return static_cast<double>(share);
 }
 
-// Fills table.percentages, allocated, with each count as a percentage of its
-// row's recomputed total. Inline, as each report's hot loop.
-inline void compute_percentages(MatrixTable& table, const ComputedTotals& totals) {
-    for (int i = 0; i < table.row_count; ++i)
-        for (int j = 0; j < table.column_count; ++j)
-            table.percentages[i][j] = percentage(table.counts[i][j], totals.computed_row_totals[i]);
+// Fills row `row` of table.percentages, allocated, with each count of the
+// row as a percentage of its recomputed total.
+inline void compute_row_percentages(MatrixTable& table, const ComputedTotals& totals, int row) {
+    double* const percentages = table.percentages[row];
+    const std::int64_t total = totals.computed_row_totals[row];
+    for (int j = 0; j < table.column_count; ++j)
+        percentages[j] = percentage(table.counts[row][j], total);
 }
 
 // Allocates table.percentages, then writes the heading, the data rows (each
