@@ -12,11 +12,8 @@ old=$(realpath "$1")
 new=$(realpath "$2")
 rounds=${3:-7}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d -p "${BENCH_DIR:-/tmp}")
-trap 'rm -rf "$work"' EXIT
-"${CXX:-g++}" -O2 -o "$work/durable_copy" "$here/durable_copy.cpp"
-python3 "$here/generate.py" "$work/large" large
-python3 "$here/generate.py" "$work/small" small
+# shellcheck source=bench/batches.sh
+. "$here/batches.sh"
 
 # seconds CMD...: the elapsed seconds of one run.
 seconds() {

@@ -15,12 +15,8 @@ tool=$(realpath "${1:-build-release/rowshare}")
 runs=${2:-3}
 trailing_mb=${3:-1024}
 here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d -p "${BENCH_DIR:-/tmp}")
-trap 'rm -rf "$work"' EXIT
-
-"${CXX:-g++}" -O2 -o "$work/durable_copy" "$here/durable_copy.cpp"
-python3 "$here/generate.py" "$work/large" large
-python3 "$here/generate.py" "$work/small" small
+# shellcheck source=bench/batches.sh
+. "$here/batches.sh"
 python3 "$here/generate.py" "$work/trailing" trailing "$trailing_mb"
 
 # best_of CMD...: the least elapsed seconds and its peak resident KiB over the runs.
