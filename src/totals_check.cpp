@@ -1,5 +1,6 @@
 #include "totals_check.h"
 
+#include <algorithm>
 #include <string>
 
 #include "mending_hints.h"
@@ -9,19 +10,24 @@ namespace rowshare {
 
 namespace {
 
+// Each row's sum is kept apart from the column sums (so the compiler can
+// add several counts at once) and added to the grand total once.
 void recompute_totals(const MatrixTable& table, ComputedTotals& totals) {
-    totals.computed_grand_total = 0;
-    for (int j = 0; j < table.column_count; ++j)
-        totals.computed_column_totals[j] = 0;
+    const int columns = table.column_count;
+    std::int64_t* const column_sums = totals.computed_column_totals.data();
+    std::fill_n(column_sums, columns, std::int64_t{0});
+    std::int64_t grand_total = 0;
     for (int i = 0; i < table.row_count; ++i) {
-        totals.computed_row_totals[i] = 0;
-        for (int j = 0; j < table.column_count; ++j) {
-            const std::int64_t count = table.counts[i][j];
-            totals.computed_row_totals[i] += count;
-            totals.computed_column_totals[j] += count;
-            totals.computed_grand_total += count;
+        const std::int32_t* const counts = table.counts[i].data();
+        std::int64_t row_sum = 0;
+        for (int j = 0; j < columns; ++j) {
+            row_sum += counts[j];
+            column_sums[j] += counts[j];
         }
+        totals.computed_row_totals[i] = row_sum;
+        grand_total += row_sum;
     }
+    totals.computed_grand_total = grand_total;
 }
 
 bool totals_agree(const MatrixTable& table, const ComputedTotals& totals) {
