@@ -54,13 +54,25 @@ template <int places> char* write_percentage(char* out, double value) {
     return write_percentage(out, value, places);
 }
 
-// A data row's cells at `places`, which the row loop's caller chose: each
-// count's percentage of the row's recomputed total put in the row of the
-// table, then written from there while it is at hand.
+// A data row's cells at `places` (0 to 3), which the row loop's caller
+// chose: each count's percentage of the row's recomputed total put in the
+// row of the table, then written from there while it is at hand. The first
+// loop takes the usual cells and calls nothing, so that what it needs stays
+// in registers; from the first cell it leaves on, the second takes the rest.
 template <int places>
 char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, double* percentages,
                   int count, int /*places*/) {
-    for (int j = 0; j < count; ++j) {
+    const auto cells = static_cast<std::size_t>(count);
+    std::size_t j = 0;
+    for (; j < cells; ++j) {
+        const double value = percentage(counts[j], total);
+        percentages[j] = value;
+        std::uint64_t scaled = 0;
+        if (!fixed_cells::quickly_scaled<places>(value, scaled)) [[unlikely]]
+            break;
+        out = fixed_cells::write_report_cell<places>(out, scaled);
+    }
+    for (; j < cells; ++j) {
         percentages[j] = percentage(counts[j], total);
         out = write_percentage<places>(out, percentages[j]);
     }
