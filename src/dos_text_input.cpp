@@ -76,6 +76,35 @@ bool DosTextInput::refill() {
     return filled_ > 0;
 }
 
+int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
+    using namespace byte_words;
+    const unsigned char* const block = source_.block();
+    const unsigned char* p = block + position_;
+    const unsigned char* last_start = p;
+    std::int32_t* value = values;
+    for (std::int32_t* const end = values + count; value < end; ++value) {
+        p = past_blanks(p);
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t less = less_zeros(word);
+        // The lowest bit marked is 8 x (the number of digits) + 7.
+        const unsigned mark = first_not_digit_mark(word, less);
+        if (mark - 15 > 48) // not one to seven digits
+            break;
+        *value = static_cast<std::int32_t>(value_of_digits_before(less, mark));
+        last_start = p;
+        p += mark / 8;
+    }
+    // A number that ends where the block does may go on in the next one; it
+    // can only be the last read (the NUL after the block stops the next),
+    // and is left to read_int().
+    if (p == block + filled_ && value > values) {
+        --value;
+        p = last_start;
+    }
+    position_ = static_cast<std::size_t>(p - block);
+    return static_cast<int>(value - values);
+}
+
 std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
     std::size_t stored = 0;
     while (stored < capacity) {
@@ -120,6 +149,22 @@ std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
     if (!skip_white_space()) {
         out[0] = '\0';
         return 0;
+    }
+    // The usual token, shorter than sixteen bytes and inside the block in
+    // hand, is copied as sixteen bytes at once (the source's padding allows
+    // the load, and `out` holds them): the bytes after its NUL are the
+    // text's that followed it.
+    {
+        const unsigned char* const block = source_.block();
+        const unsigned char* const begin = block + position_;
+        const unsigned char* const p = token_end(begin, block + filled_);
+        const auto count = static_cast<std::size_t>(p - begin);
+        if (count < 16 && capacity >= 15 && p < block + filled_) [[likely]] {
+            std::memcpy(out, begin, 16);
+            out[count] = '\0';
+            position_ = static_cast<std::size_t>(p - block);
+            return count;
+        }
     }
     // The token's bytes, a block at a time.
     std::size_t length = 0;

@@ -252,34 +252,8 @@ class DosTextInput {
     // Reads up to `count` values in a row as read_int() would, as long as
     // each is the usual one (blanks, then one to seven digits ending in the
     // block in hand); returns how many it read. The rest are read_int()'s.
-    int read_usual_ints(std::int32_t* values, int count) {
-        using namespace byte_words;
-        const unsigned char* const block = source_.block();
-        const unsigned char* p = block + position_;
-        const unsigned char* last_start = p;
-        std::int32_t* value = values;
-        for (std::int32_t* const end = values + count; value < end; ++value) {
-            const unsigned char* const digits = past_blanks(p);
-            const std::uint64_t word = eight_bytes_at(digits);
-            const std::uint64_t less = less_zeros(word);
-            // The lowest bit marked is 8 x (the number of digits) + 7.
-            const unsigned mark = first_not_digit_mark(word, less);
-            if (mark - 15 > 48) // not one to seven digits
-                break;
-            *value = static_cast<std::int32_t>(value_of_digits_before(less, mark));
-            last_start = p;
-            p = digits + mark / 8;
-        }
-        // A number that ends where the block does may go on in the next one;
-        // it can only be the last read (the NUL after the block stops the
-        // next), and is left to read_int().
-        if (p == block + filled_ && value > values) {
-            --value;
-            p = last_start;
-        }
-        position_ = static_cast<std::size_t>(p - block);
-        return static_cast<int>(value - values);
-    }
+    // Out of line, so that the loop has the registers to itself.
+    int read_usual_ints(std::int32_t* values, int count);
 
     // read_int(), and the offset where the value begins (its sign or first
     // digit); only once lines are counted.

@@ -29,9 +29,9 @@ class DosTextSource {
     // The most bytes kept for reading a file again.
     static constexpr std::size_t most_kept = std::size_t{16} << 20;
     // The buffer reaches this many bytes past the NUL after the block in
-    // hand, all of them set, so that a reader may load eight bytes at once
+    // hand, all of them set, so that a reader may load sixteen bytes at once
     // from any byte up to that NUL.
-    static constexpr std::size_t padding = 8;
+    static constexpr std::size_t padding = 16;
 
     explicit DosTextSource(std::size_t block_size);
     DosTextSource(const DosTextSource&) = delete;
