@@ -10,23 +10,48 @@ namespace rowshare {
 
 namespace {
 
-// Each row's sum is kept apart from the column sums (so the compiler can
-// add several counts at once) and added to the grand total once.
+// The row of `counts` summed, and added to the column sums.
+std::int64_t add_row(const std::int32_t* counts, int columns, std::int64_t* column_sums) {
+    std::int64_t row_sum = 0;
+    for (int j = 0; j < columns; ++j) {
+        row_sum += counts[j];
+        column_sums[j] += counts[j];
+    }
+    return row_sum;
+}
+
+// Two rows at once, each column sum loaded and stored once for both: the
+// compiler adds several counts of each row at a time.
+void add_two_rows(const std::int32_t* first, const std::int32_t* second, int columns,
+                  std::int64_t* column_sums, std::int64_t* row_sums) {
+    std::int64_t first_sum = 0;
+    std::int64_t second_sum = 0;
+    for (int j = 0; j < columns; ++j) {
+        const std::int64_t a = first[j];
+        const std::int64_t b = second[j];
+        first_sum += a;
+        second_sum += b;
+        column_sums[j] += a + b;
+    }
+    row_sums[0] = first_sum;
+    row_sums[1] = second_sum;
+}
+
 void recompute_totals(const MatrixTable& table, ComputedTotals& totals) {
     const int columns = table.column_count;
     std::int64_t* const column_sums = totals.computed_column_totals.data();
+    std::int64_t* const row_sums = totals.computed_row_totals.data();
     std::fill_n(column_sums, columns, std::int64_t{0});
+    int i = 0;
+    for (; i + 1 < table.row_count; i += 2)
+        add_two_rows(table.counts[i].data(), table.counts[i + 1].data(), columns, column_sums,
+                     row_sums + i);
+    if (i < table.row_count)
+        row_sums[i] = add_row(table.counts[i].data(), columns, column_sums);
+    // Exact in 64 bits, as every sum is: the grand total of the row sums.
     std::int64_t grand_total = 0;
-    for (int i = 0; i < table.row_count; ++i) {
-        const std::int32_t* const counts = table.counts[i].data();
-        std::int64_t row_sum = 0;
-        for (int j = 0; j < columns; ++j) {
-            row_sum += counts[j];
-            column_sums[j] += counts[j];
-        }
-        totals.computed_row_totals[i] = row_sum;
-        grand_total += row_sum;
-    }
+    for (int r = 0; r < table.row_count; ++r)
+        grand_total += row_sums[r];
     totals.computed_grand_total = grand_total;
 }
 
