@@ -1,6 +1,7 @@
 #include "load_nmz.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -64,18 +65,44 @@ LineSearch read_next_line(std::array<char, max_line_length + 1>& line_buffer, Do
     return input.get() == '\n' ? LineSearch::go_on : LineSearch::input_ended;
 }
 
-// The first of the names stored before that `name` repeats, or -1: names are
-// the same in their first 21 characters, and one beginning with "*" repeats
-// none.
-int repeated_name(const char* name, const std::array<char*, max_names>& names, int stored) {
-    if (name[0] == '*')
-        return -1;
-    const auto same =
-        std::find_if(names.begin(), names.begin() + stored, [name](const char* earlier) {
-            return std::strncmp(name, earlier, max_name_length) == 0;
-        });
-    return same == names.begin() + stored ? -1 : static_cast<int>(same - names.begin());
+// A name's first eight bytes, up to its NUL, as one number: names whose
+// prefixes differ are not the same, and most are told apart by this alone.
+std::uint64_t name_prefix(const char* name) {
+    std::uint64_t prefix = 0;
+    for (unsigned k = 0; k < 8 && name[k] != '\0'; ++k)
+        prefix |= std::uint64_t{static_cast<unsigned char>(name[k])} << (8 * k);
+    return prefix;
 }
+
+// The names stored before the one in hand, with their prefixes, taken as
+// they are first compared.
+class StoredNames {
+  public:
+    explicit StoredNames(const std::array<char*, max_names>& names) : names_(names) {}
+
+    // The first of the names stored before that `name` repeats, or -1: names
+    // are the same in their first 21 characters, and one beginning with "*"
+    // repeats none.
+    int repeated_name(const char* name, int stored) {
+        if (name[0] == '*')
+            return -1;
+        for (; prefixed_ < stored; ++prefixed_)
+            prefixes_[static_cast<std::size_t>(prefixed_)] =
+                name_prefix(names_[static_cast<std::size_t>(prefixed_)]);
+        const std::uint64_t prefix = name_prefix(name);
+        for (int k = 0; k < stored; ++k) {
+            const auto at = static_cast<std::size_t>(k);
+            if (prefixes_[at] == prefix && std::strncmp(name, names_[at], max_name_length) == 0)
+                return k;
+        }
+        return -1;
+    }
+
+  private:
+    const std::array<char*, max_names>& names_;
+    std::array<std::uint64_t, max_names> prefixes_;
+    int prefixed_ = 0;
+};
 
 } // namespace
 
@@ -145,11 +172,13 @@ int load_names(std::array<char, max_line_length + 1>& line_buffer, DosTextInput&
         return -1;
     ReadingRecord* const record = input.record();
     int found_on_line = 0;
+    StoredNames stored_names(names);
     char* cursor = line_buffer.data();
     while (char* const name = next_name(cursor)) {
         const int stored = std::min(*name_count, max_names);
-        const int repeated =
-            check_duplicates != 0 && found_on_line > 0 ? repeated_name(name, names, stored) : -1;
+        const int repeated = check_duplicates != 0 && found_on_line > 0
+                                 ? stored_names.repeated_name(name, stored)
+                                 : -1;
         if (repeated >= 0) {
             write_message(err,
                           {"\nDuplicate stimulus name '", shown_word(err, name), "' in column ",
