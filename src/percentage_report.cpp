@@ -1,6 +1,8 @@
 #include "percentage_report.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -15,10 +17,17 @@ namespace {
 constexpr int total_width = 6;
 constexpr std::string_view total_caption = "  TOTAL RESPONSES";
 
-int longest_row_name(const MatrixTable& table) {
+// The length of each row name, at most max_name_length.
+using NameLengths = std::array<std::uint8_t, max_rows>;
+
+// The longest row name's length, and each one's in `lengths`.
+int longest_row_name(const MatrixTable& table, NameLengths& lengths) {
     std::size_t longest = 0;
-    for (int i = 0; i < table.row_count; ++i)
-        longest = std::max(longest, std::strlen(table.row_names[i].data()));
+    for (int i = 0; i < table.row_count; ++i) {
+        const std::size_t length = std::strlen(table.row_names[i].data());
+        lengths[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length);
+        longest = std::max(longest, length);
+    }
     return static_cast<int>(longest);
 }
 
@@ -90,8 +99,7 @@ char* write_cells<-1>(char* out, const std::int32_t* counts, std::int64_t total,
 
 // The row's name, left-aligned in `name_width` (at most max_name_length +
 // 3): the name array and blanks stored whole, the blanks reaching past it.
-char* write_row_name(char* out, const Name& name, int name_width) {
-    const std::size_t length = std::strlen(name.data());
+char* write_row_name(char* out, const Name& name, std::size_t length, int name_width) {
     std::memcpy(out, name.data(), sizeof(Name));
     fixed_cells::write_blanks(out + length, 16);
     fixed_cells::write_blanks(out + length + 16, 16);
@@ -100,7 +108,7 @@ char* write_row_name(char* out, const Name& name, int name_width) {
 
 template <int cell_places>
 void write_data_rows(MatrixTable& table, const ComputedTotals& totals, int places, int name_width,
-                     DosTextOutput& output) {
+                     const NameLengths& name_lengths, DosTextOutput& output) {
     // Each line is made in place in the output, with room for the widest
     // cells it can hold: the line end before it, the name column and the
     // blanks stored past it, every number cell, and the row total's two
@@ -113,7 +121,8 @@ void write_data_rows(MatrixTable& table, const ComputedTotals& totals, int place
         char* out = output.room(most);
         *out++ = '\r';
         *out++ = '\n';
-        out = write_row_name(out, table.row_names[i], name_width);
+        out = write_row_name(out, table.row_names[i], name_lengths[static_cast<std::size_t>(i)],
+                             name_width);
         out = write_cells<cell_places>(out, table.counts[i].data(), totals.computed_row_totals[i],
                                        table.percentages[i], table.column_count, places);
         out = fixed_cells::write_blanks(out, 2);
@@ -139,25 +148,26 @@ Outcome write_percentage_report(MatrixTable& table, const ComputedTotals& totals
                                 DosTextInput& input, DosTextOutput& output, std::ostream& err) {
     if (const int status = dmatrix(table.row_count, table.column_count, table.percentages, err))
         return Outcome::end_of_run(status);
-    const int longest_name = longest_row_name(table);
+    NameLengths name_lengths;
+    const int longest_name = longest_row_name(table, name_lengths);
     write_heading(table, places, longest_name + 3, output);
     // The cells of the usual places are made inline, each as its own kind.
     const int name_width = longest_name + 3;
     switch (places) {
     case 0:
-        write_data_rows<0>(table, totals, places, name_width, output);
+        write_data_rows<0>(table, totals, places, name_width, name_lengths, output);
         break;
     case 1:
-        write_data_rows<1>(table, totals, places, name_width, output);
+        write_data_rows<1>(table, totals, places, name_width, name_lengths, output);
         break;
     case 2:
-        write_data_rows<2>(table, totals, places, name_width, output);
+        write_data_rows<2>(table, totals, places, name_width, name_lengths, output);
         break;
     case 3:
-        write_data_rows<3>(table, totals, places, name_width, output);
+        write_data_rows<3>(table, totals, places, name_width, name_lengths, output);
         break;
     default:
-        write_data_rows<-1>(table, totals, places, name_width, output);
+        write_data_rows<-1>(table, totals, places, name_width, name_lengths, output);
         break;
     }
     write_total_line(table, totals, places, longest_name, output);
