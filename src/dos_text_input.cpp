@@ -86,9 +86,13 @@ int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
         p = past_blanks(p);
         const std::uint64_t word = eight_bytes_at(p);
         const std::uint64_t less = less_zeros(word);
-        // The lowest bit marked is 8 x (the number of digits) + 7.
-        const unsigned mark = first_not_digit_mark(word, less);
-        if (mark - 15 > 48) // not one to seven digits
+        // The high bits of the bytes that are not digits; none where all
+        // eight are. The lowest is bit 8 x (the number of digits) + 7.
+        const std::uint64_t marks = not_digit_marks(word, less);
+        if (marks == 0) // eight digits or more
+            break;
+        const auto mark = static_cast<unsigned>(std::countr_zero(marks));
+        if (mark < 15) // no digit
             break;
         *value = static_cast<std::int32_t>(value_of_digits_before(less, mark));
         last_start = p;
@@ -116,32 +120,7 @@ std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
     return stored;
 }
 
-namespace {
-
-// Where the token that begins at `p` ends in the block that ends at `end`:
-// at its first white space, or at `end`. Eight bytes are looked at at once
-// for the first at or below a blank (the source's padding allows the load up
-// to the NUL after the block); a low byte that is not white space (a control
-// byte, a NUL) belongs to the token.
-const unsigned char* token_end(const unsigned char* p, const unsigned char* end) {
-    using namespace byte_words;
-    for (;;) {
-        const std::uint64_t word = eight_bytes_at(p);
-        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
-        if (low == 0) {
-            p += 8;
-            continue;
-        }
-        p += static_cast<unsigned>(std::countr_zero(low)) / 8;
-        if (p >= end || is_white_space(*p))
-            return std::min(p, end);
-        ++p;
-    }
-}
-
-} // namespace
-
-std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
+std::size_t DosTextInput::read_token_general_path(char* out, std::size_t capacity) {
     if (counting_lines_) {
         mark_token_start();
         token_position_ = position();
@@ -150,29 +129,13 @@ std::size_t DosTextInput::read_token(char* out, std::size_t capacity) {
         out[0] = '\0';
         return 0;
     }
-    // The usual token, shorter than sixteen bytes and inside the block in
-    // hand, is copied as sixteen bytes at once (the source's padding allows
-    // the load, and `out` holds them): the bytes after its NUL are the
-    // text's that followed it.
-    {
-        const unsigned char* const block = source_.block();
-        const unsigned char* const begin = block + position_;
-        const unsigned char* const p = token_end(begin, block + filled_);
-        const auto count = static_cast<std::size_t>(p - begin);
-        if (count < 16 && capacity >= 15 && p < block + filled_) [[likely]] {
-            std::memcpy(out, begin, 16);
-            out[count] = '\0';
-            position_ = static_cast<std::size_t>(p - block);
-            return count;
-        }
-    }
     // The token's bytes, a block at a time.
     std::size_t length = 0;
     do {
         const unsigned char* const block = source_.block();
         const unsigned char* const begin = block + position_;
         const unsigned char* const end = block + filled_;
-        const unsigned char* const p = token_end(begin, end);
+        const unsigned char* const p = byte_words::token_end(begin, end);
         const auto count = static_cast<std::size_t>(p - begin);
         if (length < capacity)
             std::memcpy(out + length, begin, std::min(count, capacity - length));

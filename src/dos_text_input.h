@@ -98,9 +98,11 @@ inline std::uint64_t less_zeros(std::uint64_t word) {
 // b + 0x46 has its high bit set; a digit neither borrows nor carries, so the
 // borrows and carries of the bytes after the first that is not a digit
 // change nothing before it. `less` is less_zeros(word).
+inline std::uint64_t not_digit_marks(std::uint64_t word, std::uint64_t less) {
+    return (less | (word + bytes_of(0x46))) & bytes_of(0x80);
+}
 inline unsigned first_not_digit_mark(std::uint64_t word, std::uint64_t less) {
-    const std::uint64_t marks = (less | (word + bytes_of(0x46))) & bytes_of(0x80);
-    return static_cast<unsigned>(std::countr_zero(marks));
+    return static_cast<unsigned>(std::countr_zero(not_digit_marks(word, less)));
 }
 inline unsigned first_not_digit_mark(std::uint64_t word) {
     return first_not_digit_mark(word, less_zeros(word));
@@ -126,6 +128,26 @@ inline std::uint64_t value_of_digits_before(std::uint64_t less, unsigned mark) {
 // The value of the first `count` (1 to 7) bytes of `word`, digits.
 inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
     return value_of_digits_before(less_zeros(word), 8 * count + 7);
+}
+
+// Where the token that begins at `p` ends in the block that ends at `end`:
+// at its first white space, or at `end`. Eight bytes are looked at at once
+// for the first at or below a blank (the source's padding allows the load up
+// to the NUL after the block); a low byte that is not white space (a control
+// byte, a NUL) belongs to the token.
+inline const unsigned char* token_end(const unsigned char* p, const unsigned char* end) {
+    for (;;) {
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
+        if (low == 0) {
+            p += 8;
+            continue;
+        }
+        p += static_cast<unsigned>(std::countr_zero(low)) / 8;
+        if (p >= end || is_white_space(*p))
+            return p < end ? p : end;
+        ++p;
+    }
 }
 
 } // namespace byte_words
@@ -233,7 +255,29 @@ class DosTextInput {
     // a terminating NUL at `out` (capacity + 1 bytes); returns the whole length,
     // 0 when the input ended before a token began. Where lines are counted,
     // token_position() is then where it began (or where the input ended).
-    std::size_t read_token(char* out, std::size_t capacity);
+    std::size_t read_token(char* out, std::size_t capacity) {
+        // The usual token (a row name): white space before it and its bytes
+        // inside the block in hand, shorter than sixteen bytes, which are
+        // copied at once (the source's padding allows the load, and `out`
+        // holds them; the bytes after its NUL are the text's that followed
+        // it). Lines counted, or any other token: the general path.
+        if (!counting_lines_ && capacity >= 15) {
+            const unsigned char* const block = source_.block();
+            const unsigned char* const block_end = block + filled_;
+            const unsigned char* begin = block + position_;
+            while (is_white_space(*begin)) // stops at the NUL after the block
+                ++begin;
+            const unsigned char* const end = byte_words::token_end(begin, block_end);
+            const auto length = static_cast<std::size_t>(end - begin);
+            if (end < block_end && length - 1 < 15) [[likely]] {
+                std::memcpy(out, begin, 16);
+                out[length] = '\0';
+                position_ = static_cast<std::size_t>(end - block);
+                return length;
+            }
+        }
+        return read_token_general_path(out, capacity);
+    }
     TextPosition token_position() const { return token_position_; }
 
     enum class NumberRead { value, end, invalid };
@@ -324,6 +368,7 @@ class DosTextInput {
         return true;
     }
     NumberRead read_int_general_path(std::int32_t& value);
+    std::size_t read_token_general_path(char* out, std::size_t capacity);
 
     bool skip_white_space_counting_lines() {
         while (position_ < filled_ || refill()) {
