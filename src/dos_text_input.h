@@ -252,9 +252,10 @@ class DosTextInput {
 
     // Takes every byte up to the next white space or the end of the input (after
     // skipping white space in front of it). Stores the first `capacity` bytes and
-    // a terminating NUL at `out` (capacity + 1 bytes); returns the whole length,
-    // 0 when the input ended before a token began. Where lines are counted,
-    // token_position() is then where it began (or where the input ended).
+    // a terminating NUL at `out` (capacity + 1 bytes, of which those after the
+    // NUL may be overwritten); returns the whole length, 0 when the input ended
+    // before a token began. Where lines are counted, token_position() is then
+    // where it began (or where the input ended).
     std::size_t read_token(char* out, std::size_t capacity) {
         // The usual token (a row name): white space before it and its bytes
         // inside the block in hand, shorter than sixteen bytes, which are
