@@ -76,28 +76,52 @@ bool DosTextInput::refill() {
     return filled_ > 0;
 }
 
-int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
+namespace {
+
+// Takes the usual value at `p` (blanks, then one to seven digits) into
+// `value`, and moves `p` past it, `start` to where its digits begin; false,
+// with nothing taken, at anything else.
+inline bool take_usual_int(const unsigned char*& p, const unsigned char*& start,
+                           std::int32_t& value) {
     using namespace byte_words;
+    const unsigned char* const digits = past_blanks(p);
+    const std::uint64_t word = eight_bytes_at(digits);
+    const std::uint64_t less = less_zeros(word);
+    // The high bits of the bytes that are not digits; none where all eight
+    // are. The lowest is bit 8 x (the number of digits) + 7.
+    const std::uint64_t marks = not_digit_marks(word, less);
+    if (marks == 0) // eight digits or more
+        return false;
+    const auto mark = static_cast<unsigned>(std::countr_zero(marks));
+    if (mark < 15) // no digit
+        return false;
+    value = static_cast<std::int32_t>(value_of_digits_before(less, mark));
+    start = digits;
+    p = digits + mark / 8;
+    return true;
+}
+
+} // namespace
+
+int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
     const unsigned char* const block = source_.block();
     const unsigned char* p = block + position_;
     const unsigned char* last_start = p;
     std::int32_t* value = values;
-    for (std::int32_t* const end = values + count; value < end; ++value) {
-        p = past_blanks(p);
-        const std::uint64_t word = eight_bytes_at(p);
-        const std::uint64_t less = less_zeros(word);
-        // The high bits of the bytes that are not digits; none where all
-        // eight are. The lowest is bit 8 x (the number of digits) + 7.
-        const std::uint64_t marks = not_digit_marks(word, less);
-        if (marks == 0) // eight digits or more
-            break;
-        const auto mark = static_cast<unsigned>(std::countr_zero(marks));
-        if (mark < 15) // no digit
-            break;
-        *value = static_cast<std::int32_t>(value_of_digits_before(less, mark));
-        last_start = p;
-        p += mark / 8;
+    std::int32_t* const end = values + count;
+    // Two values a round, where the row has them, then the last one.
+    bool usual = true;
+    while (usual && end - value >= 2) {
+        usual = take_usual_int(p, last_start, *value);
+        if (usual) {
+            ++value;
+            usual = take_usual_int(p, last_start, *value);
+            if (usual)
+                ++value;
+        }
     }
+    if (usual && value < end && take_usual_int(p, last_start, *value))
+        ++value;
     // A number that ends where the block does may go on in the next one; it
     // can only be the last read (the NUL after the block stops the next),
     // and is left to read_int().
