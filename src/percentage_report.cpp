@@ -31,17 +31,33 @@ int longest_row_name(const MatrixTable& table, NameLengths& lengths) {
     return static_cast<int>(longest);
 }
 
-void append_total(std::string& line, std::int64_t total, int width) {
-    line += "  ";
-    append_integer(line, total, width);
+// `count` blanks, as many as they are (write_blanks stores sixteen at once,
+// in the room the caller has left for them).
+char* write_any_blanks(char* out, int count) {
+    for (; count > 16; count -= 16)
+        out = fixed_cells::write_blanks(out, 16);
+    return fixed_cells::write_blanks(out, count);
 }
 
+// The heading, made in place in the output: the name column's blanks, each
+// response column's name right-aligned in places + 6 (never cut), then the
+// caption of the totals.
 void write_heading(const MatrixTable& table, int places, int name_width, DosTextOutput& output) {
-    std::string line(static_cast<std::size_t>(name_width), ' ');
-    for (int j = 0; j < table.column_count; ++j)
-        append_right(line, table.column_names[j], places + 6);
-    line += total_caption;
-    output.write(line);
+    const int width = places + 6;
+    const std::size_t most = static_cast<std::size_t>(name_width) + 16 +
+                             static_cast<std::size_t>(table.column_count) *
+                                 (static_cast<std::size_t>(std::max(width, max_name_length)) + 16) +
+                             total_caption.size();
+    char* out = write_any_blanks(output.room(most), name_width);
+    for (int j = 0; j < table.column_count; ++j) {
+        const char* const name = table.column_names[j];
+        const std::size_t length = std::strlen(name);
+        out = write_any_blanks(out, std::max(width - static_cast<int>(length), 0));
+        std::memcpy(out, name, length);
+        out += length;
+    }
+    std::memcpy(out, total_caption.data(), total_caption.size());
+    output.made(out + total_caption.size());
 }
 
 // Writes a number cell at `out`: two blanks, then the percentage in
@@ -132,14 +148,26 @@ void write_data_rows(MatrixTable& table, const ComputedTotals& totals, int place
     output.write("\n\n");
 }
 
+// The TOTAL line, made in place in the output: "TOTAL" ending below the
+// longest row name, then each column total in places + 4 and the grand total
+// in six, two blanks before each (never cut).
 void write_total_line(const MatrixTable& table, const ComputedTotals& totals, int places,
                       int longest_name, DosTextOutput& output) {
-    std::string line(static_cast<std::size_t>(std::max(longest_name - 4, 0)), ' ');
-    line += "TOTAL  ";
+    constexpr std::string_view total_label = "TOTAL  ";
+    // A 64-bit total takes at most 20 characters, and write_integer_field
+    // may store 16 more.
+    const std::size_t field_room = static_cast<std::size_t>(std::max(places + 4, 20)) + 2 + 16;
+    const std::size_t most = static_cast<std::size_t>(max_name_length) + 16 + total_label.size() +
+                             static_cast<std::size_t>(table.column_count + 1) * field_room;
+    char* out = write_any_blanks(output.room(most), std::max(longest_name - 4, 0));
+    std::memcpy(out, total_label.data(), total_label.size());
+    out += total_label.size();
     for (int j = 0; j < table.column_count; ++j)
-        append_total(line, totals.computed_column_totals[j], places + 4);
-    append_total(line, totals.computed_grand_total, total_width);
-    output.write(line);
+        out = write_integer_field(fixed_cells::write_blanks(out, 2),
+                                  totals.computed_column_totals[j], places + 4);
+    out = write_integer_field(fixed_cells::write_blanks(out, 2), totals.computed_grand_total,
+                              total_width);
+    output.made(out);
 }
 
 } // namespace
