@@ -137,6 +137,18 @@ inline char* write_usual_field(char* out, std::uint64_t scaled, int width, int g
 // value in places + 4 characters): for each `scaled` below 1000 units, its
 // characters, one load and one store; the eighth byte, a blank, lies past the
 // cell.
+// A number below a million right-aligned in six places, from two table
+// entries stored whole (each one byte past its three): the usual row total.
+// `out` has room for eight bytes.
+inline char* write_six_place_integer(char* out, std::uint64_t value) {
+    const auto thousands = static_cast<std::size_t>(value / 1000);
+    const auto rest = static_cast<std::size_t>(value % 1000);
+    std::memcpy(out, thousands == 0 ? "    " : integer_parts[thousands].data(), 4);
+    std::memcpy(out + 3, thousands == 0 ? integer_parts[rest].data() : three_digits[rest].data(),
+                4);
+    return out + 6;
+}
+
 using Cell = std::array<char, 8>;
 template <int places>
 inline constexpr auto report_cells = [] {

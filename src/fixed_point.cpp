@@ -251,18 +251,8 @@ void append_integer(std::string& out, std::int64_t value, int width) {
 }
 
 char* write_integer_field(char* out, std::int64_t value, int width) {
-    // The usual row total, below a million in six places, from two table
-    // entries stored whole (each one byte past its three).
-    if (width == 6 && value >= 0 && value < 1'000'000) {
-        using fixed_cells::integer_parts;
-        using fixed_cells::three_digits;
-        const auto thousands = static_cast<std::size_t>(value / 1000);
-        const auto rest = static_cast<std::size_t>(value % 1000);
-        std::memcpy(out, thousands == 0 ? "    " : integer_parts[thousands].data(), 4);
-        std::memcpy(out + 3,
-                    thousands == 0 ? integer_parts[rest].data() : three_digits[rest].data(), 4);
-        return out + 6;
-    }
+    if (width == 6 && value >= 0 && value < 1'000'000)
+        return fixed_cells::write_six_place_integer(out, static_cast<std::uint64_t>(value));
     const bool minus = value < 0;
     std::uint64_t magnitude =
         minus ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);

@@ -142,7 +142,10 @@ void write_data_rows(MatrixTable& table, const ComputedTotals& totals, int place
         out = write_cells<cell_places>(out, table.counts[i].data(), totals.computed_row_totals[i],
                                        table.percentages[i], table.column_count, places);
         out = fixed_cells::write_blanks(out, 2);
-        out = write_integer_field(out, totals.computed_row_totals[i], total_width);
+        const std::int64_t total = totals.computed_row_totals[i];
+        out = total >= 0 && total < 1'000'000
+                  ? fixed_cells::write_six_place_integer(out, static_cast<std::uint64_t>(total))
+                  : write_integer_field(out, total, total_width);
         output.made(out);
     }
     output.write("\n\n");
