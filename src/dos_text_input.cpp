@@ -103,13 +103,15 @@ inline bool take_usual_int(const unsigned char*& p, const unsigned char*& start,
 
 } // namespace
 
-int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
-    const unsigned char* const block = source_.block();
-    const unsigned char* p = block + position_;
-    const unsigned char* last_start = p;
+namespace {
+
+// Up to `count` usual values from `p` on, two a round where there are that
+// many, then the last one; returns how many it took, with `p` past them and
+// `last_start` where the last one's digits begin.
+inline int take_usual_ints(const unsigned char*& p, const unsigned char*& last_start,
+                           std::int32_t* values, int count) {
     std::int32_t* value = values;
     std::int32_t* const end = values + count;
-    // Two values a round, where the row has them, then the last one.
     bool usual = true;
     while (usual && end - value >= 2) {
         usual = take_usual_int(p, last_start, *value);
@@ -122,15 +124,61 @@ int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
     }
     if (usual && value < end && take_usual_int(p, last_start, *value))
         ++value;
+    return static_cast<int>(value - values);
+}
+
+} // namespace
+
+int DosTextInput::read_usual_ints(std::int32_t* values, int count) {
+    const unsigned char* const block = source_.block();
+    const unsigned char* p = block + position_;
+    const unsigned char* last_start = p;
+    int taken = take_usual_ints(p, last_start, values, count);
     // A number that ends where the block does may go on in the next one; it
     // can only be the last read (the NUL after the block stops the next),
     // and is left to read_int().
-    if (p == block + filled_ && value > values) {
-        --value;
+    if (p == block + filled_ && taken > 0) {
+        --taken;
         p = last_start;
     }
     position_ = static_cast<std::size_t>(p - block);
-    return static_cast<int>(value - values);
+    return taken;
+}
+
+int DosTextInput::read_usual_rows(const UsualRows& rows) {
+    if (counting_lines_)
+        return 0;
+    const unsigned char* const block = source_.block();
+    const unsigned char* const block_end = block + filled_;
+    const unsigned char* p = block + position_;
+    int read = 0;
+    for (; read < rows.most; ++read) {
+        const auto row = static_cast<std::size_t>(read);
+        // The name.
+        const unsigned char* name = p;
+        while (is_white_space(*name)) // stops at the NUL after the block
+            ++name;
+        const unsigned char* const name_end = byte_words::token_end(name, block_end);
+        const auto length = static_cast<std::size_t>(name_end - name);
+        if (name_end == block_end || length - 1 >= 15 ||
+            (length == 5 && std::memcmp(name, "TOTAL", 5) == 0))
+            break;
+        // The counts and the total, all of them usual, the last one ending
+        // before the block does (a number that ends with it may go on).
+        std::int32_t* const values = rows.counts + row * rows.count_stride;
+        const unsigned char* q = name_end;
+        const unsigned char* last_start = q;
+        if (take_usual_ints(q, last_start, values, rows.columns + 1) <= rows.columns ||
+            q == block_end)
+            break;
+        char* const slot = rows.names + row * rows.name_stride;
+        std::memcpy(slot, name, 16);
+        slot[length] = '\0';
+        rows.totals[row] = values[rows.columns];
+        p = q;
+    }
+    position_ = static_cast<std::size_t>(p - block);
+    return read;
 }
 
 std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {

@@ -300,6 +300,27 @@ class DosTextInput {
     // Out of line, so that the loop has the registers to itself.
     int read_usual_ints(std::int32_t* values, int count);
 
+    // Where read_usual_rows() puts the rows it reads: row k's name at
+    // names + k x name_stride (16 bytes of room at least), its `columns`
+    // counts and then its total at counts + k x count_stride (columns + 1
+    // values of room), and its total again at totals[k]; at most `most` rows.
+    struct UsualRows {
+        char* names;
+        std::size_t name_stride;
+        std::int32_t* counts;
+        std::size_t count_stride;
+        std::int32_t* totals;
+        int columns;
+        int most;
+    };
+    // Reads whole data rows as read_token() and read_int() would, as long as
+    // each is the usual one: a name shorter than sixteen bytes and other than
+    // "TOTAL", then columns + 1 usual values (read_usual_ints()), all inside
+    // the block in hand. Returns how many it read; the reading stands at the
+    // start of the first row it did not take, for the general readers. Lines
+    // counted: none.
+    int read_usual_rows(const UsualRows& rows);
+
     // read_int(), and the offset where the value begins (its sign or first
     // digit); only once lines are counted.
     NumberRead read_int_at(std::int32_t& value, std::uint64_t& start) {

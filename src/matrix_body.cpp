@@ -70,6 +70,24 @@ class BodyReader {
         return read_total_recorded(value, place);
     }
 
+    // Reads the usual data rows that follow into the table, where the
+    // reading is not recorded: as many as read_row_name(), read_counts() and
+    // read_total() would read, with the same result.
+    void read_usual_rows(MatrixTable& table) {
+        if (record_ != nullptr)
+            return;
+        const int first = table.row_count;
+        const DosTextInput::UsualRows rows = {
+            table.row_names[static_cast<std::size_t>(first)].data(),
+            sizeof(Name),
+            table.counts[static_cast<std::size_t>(first)].data(),
+            max_names,
+            table.row_totals.data() + first,
+            table.column_count,
+            max_rows - first};
+        table.row_count += input_.read_usual_rows(rows);
+    }
+
     // Reads a row name into `slot`. False when the data rows end here: at the
     // token "TOTAL" or at the end of the input (then `ended` is set).
     bool read_row_name(Name& slot, bool& ended) {
@@ -124,7 +142,10 @@ class BodyReader {
 // The rows up to the token TOTAL, each a name, its counts and its total.
 bool read_data_rows(BodyReader& reader, MatrixTable& table) {
     bool ended = false;
-    while (reader.read_row_name(table.row_names[table.row_count], ended)) {
+    for (;;) {
+        reader.read_usual_rows(table);
+        if (!reader.read_row_name(table.row_names[table.row_count], ended))
+            break;
         const int row = table.row_count;
         if (row == max_rows) {
             reader.refuse("\nERROR: Too many rows in matrix file: ");
