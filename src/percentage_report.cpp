@@ -79,23 +79,47 @@ template <int places> char* write_percentage(char* out, double value) {
     return write_percentage(out, value, places);
 }
 
+// Whether every count of the row is above 0: each count's share is then
+// above 0 and at most 100 (no count is more than the total).
+bool counts_are_positive(const std::int32_t* counts, int count) {
+    std::uint32_t signs = 0;
+    for (int j = 0; j < count; ++j) {
+        const auto c = static_cast<std::uint32_t>(counts[j]);
+        signs |= c | (c - 1); // its top bit set where the count is 0 or less
+    }
+    return (signs >> 31) == 0;
+}
+
 // A data row's cells at `places` (0 to 3), which the row loop's caller
 // chose: each count's percentage of the row's recomputed total put in the
 // row of the table, then written from there while it is at hand. The first
 // loop takes the usual cells and calls nothing, so that what it needs stays
 // in registers; from the first cell it leaves on, the second takes the rest.
+// Where every count is positive, the first loop need not test each share's
+// sign and size.
 template <int places>
 char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, double* percentages,
                   int count, int /*places*/) {
     const auto cells = static_cast<std::size_t>(count);
     std::size_t j = 0;
-    for (; j < cells; ++j) {
-        const double value = percentage(counts[j], total);
-        percentages[j] = value;
-        std::uint64_t scaled = 0;
-        if (!fixed_cells::quickly_scaled<places>(value, scaled)) [[unlikely]]
-            break;
-        out = fixed_cells::write_report_cell<places>(out, scaled);
+    if (counts_are_positive(counts, count)) {
+        for (; j < cells; ++j) {
+            const double value = percentage(counts[j], total);
+            percentages[j] = value;
+            std::uint64_t scaled = 0;
+            if (!fixed_cells::quickly_scaled_share<places>(value, scaled)) [[unlikely]]
+                break;
+            out = fixed_cells::write_report_cell<places>(out, scaled);
+        }
+    } else {
+        for (; j < cells; ++j) {
+            const double value = percentage(counts[j], total);
+            percentages[j] = value;
+            std::uint64_t scaled = 0;
+            if (!fixed_cells::quickly_scaled<places>(value, scaled)) [[unlikely]]
+                break;
+            out = fixed_cells::write_report_cell<places>(out, scaled);
+        }
     }
     for (; j < cells; ++j) {
         percentages[j] = percentage(counts[j], total);
