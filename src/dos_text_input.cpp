@@ -151,9 +151,14 @@ int DosTextInput::read_usual_rows(const UsualRows& rows) {
     const unsigned char* const block = source_.block();
     const unsigned char* const block_end = block + filled_;
     const unsigned char* p = block + position_;
+    // Held apart from `rows`, which the stores of the names could change as
+    // far as the compiler knows.
+    char* name_slot = rows.names;
+    std::int32_t* values = rows.counts;
+    std::int32_t* total = rows.totals;
+    const int columns = rows.columns;
     int read = 0;
-    for (; read < rows.most; ++read) {
-        const auto row = static_cast<std::size_t>(read);
+    for (const int most = rows.most; read < most; ++read) {
         // The name.
         const unsigned char* name = p;
         while (is_white_space(*name)) // stops at the NUL after the block
@@ -165,16 +170,15 @@ int DosTextInput::read_usual_rows(const UsualRows& rows) {
             break;
         // The counts and the total, all of them usual, the last one ending
         // before the block does (a number that ends with it may go on).
-        std::int32_t* const values = rows.counts + row * rows.count_stride;
         const unsigned char* q = name_end;
         const unsigned char* last_start = q;
-        if (take_usual_ints(q, last_start, values, rows.columns + 1) <= rows.columns ||
-            q == block_end)
+        if (take_usual_ints(q, last_start, values, columns + 1) <= columns || q == block_end)
             break;
-        char* const slot = rows.names + row * rows.name_stride;
-        std::memcpy(slot, name, 16);
-        slot[length] = '\0';
-        rows.totals[row] = values[rows.columns];
+        std::memcpy(name_slot, name, 16);
+        name_slot[length] = '\0';
+        *total++ = values[columns];
+        name_slot += rows.name_stride;
+        values += rows.count_stride;
         p = q;
     }
     position_ = static_cast<std::size_t>(p - block);
@@ -183,11 +187,20 @@ int DosTextInput::read_usual_rows(const UsualRows& rows) {
 
 std::size_t DosTextInput::read_line(char* out, std::size_t capacity) {
     std::size_t stored = 0;
-    while (stored < capacity) {
-        const int byte = peek();
-        if (byte == end_of_input || byte == '\n')
+    // The line's bytes in the block in hand up to its line feed, a block at
+    // a time.
+    while (stored < capacity && (position_ < filled_ || refill())) {
+        const unsigned char* const begin = source_.block() + position_;
+        const std::size_t wanted = std::min(capacity - stored, filled_ - position_);
+        const auto* const line_feed =
+            static_cast<const unsigned char*>(std::memchr(begin, '\n', wanted));
+        const auto count =
+            line_feed != nullptr ? static_cast<std::size_t>(line_feed - begin) : wanted;
+        std::memcpy(out + stored, begin, count);
+        stored += count;
+        position_ += count;
+        if (line_feed != nullptr)
             break;
-        out[stored++] = static_cast<char>(get());
     }
     return stored;
 }
