@@ -304,6 +304,7 @@ class DosTextInput {
     // names + k x name_stride (16 bytes of room at least), its `columns`
     // counts and then its total at counts + k x count_stride (columns + 1
     // values of room), and its total again at totals[k]; at most `most` rows.
+    // Each row's counts are digits alone, 0 or more.
     struct UsualRows {
         char* names;
         std::size_t name_stride;

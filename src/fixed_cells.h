@@ -86,11 +86,13 @@ inline constexpr std::array<std::uint64_t, 4> integer_units = {1, 10, 100, 1000}
 inline constexpr double near_a_half = 0x1p-30;
 inline constexpr double integer_shift = 0x1.8p52;
 
-// The digits of a value known to be above 0 whose product is below 10^6, as
-// above: only a product near a half is left to the exact path. A positive
-// count's share of a total of positive counts is one (at most 100).
+// The digits of a value known to be at most 100 (a count's share of a
+// total of counts that are all 0 or more), as above: zero and a product near
+// a half are left to the exact path.
 template <int places> inline bool quickly_scaled_share(double value, std::uint64_t& scaled) {
     static_assert(places >= 0 && places <= 3);
+    if (!(value > 0.0))
+        return false;
     const double product = value * decimal_units[places];
     const double nearest = (product + integer_shift) - integer_shift;
     if (std::fabs(product - nearest) >= 0.5 - near_a_half)
@@ -99,8 +101,8 @@ template <int places> inline bool quickly_scaled_share(double value, std::uint64
     return true;
 }
 
-// The digits of any value, as above: zero, a negative value, 1000 or more
-// and a NaN are left to the exact path too.
+// The digits of any value, as above: a negative value, 1000 or more and a
+// NaN are left to the exact path too.
 template <int places> inline bool quickly_scaled(double value, std::uint64_t& scaled) {
     static_assert(places >= 0 && places <= 3);
     if (!(value > 0.0)) // a NaN fails too

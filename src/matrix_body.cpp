@@ -1,5 +1,6 @@
 #include "matrix_body.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "message.h"
@@ -85,7 +86,9 @@ class BodyReader {
             table.row_totals.data() + first,
             table.column_count,
             max_rows - first};
-        table.row_count += input_.read_usual_rows(rows);
+        const int read = input_.read_usual_rows(rows);
+        std::fill_n(table.counts_unsigned.begin() + first, read, true);
+        table.row_count += read;
     }
 
     // Reads a row name into `slot`. False when the data rows end here: at the
@@ -157,6 +160,7 @@ bool read_data_rows(BodyReader& reader, MatrixTable& table) {
             return false;
         if (!reader.read_total(table.row_totals[row], {row, table.column_count}))
             return false;
+        table.counts_unsigned[static_cast<std::size_t>(row)] = false;
         ++table.row_count;
     }
     if (ReadingRecord* const record = reader.record())

@@ -28,6 +28,10 @@ struct MatrixTable {
     std::array<std::int32_t, max_rows> row_totals;
     std::array<std::int32_t, max_responses> column_totals;
     std::int32_t grand_total;
+    // Whether each data row's counts were all read as digits alone, as the
+    // usual rows are, and so are 0 or more: each count's share of its row's
+    // total is then 0 to 100. False where the row was read otherwise.
+    std::array<bool, max_rows> counts_unsigned{};
     // The sums of the counts are the totals check's (totals_check.h).
     // Allocated for the first report, and again only for one that needs
     // more rows or columns (mtrx_alc.h).

@@ -79,30 +79,20 @@ template <int places> char* write_percentage(char* out, double value) {
     return write_percentage(out, value, places);
 }
 
-// Whether every count of the row is above 0: each count's share is then
-// above 0 and at most 100 (no count is more than the total).
-bool counts_are_positive(const std::int32_t* counts, int count) {
-    std::uint32_t signs = 0;
-    for (int j = 0; j < count; ++j) {
-        const auto c = static_cast<std::uint32_t>(counts[j]);
-        signs |= c | (c - 1); // its top bit set where the count is 0 or less
-    }
-    return (signs >> 31) == 0;
-}
-
 // A data row's cells at `places` (0 to 3), which the row loop's caller
 // chose: each count's percentage of the row's recomputed total put in the
 // row of the table, then written from there while it is at hand. The first
 // loop takes the usual cells and calls nothing, so that what it needs stays
 // in registers; from the first cell it leaves on, the second takes the rest.
-// Where every count is positive, the first loop need not test each share's
-// sign and size.
+// Where the row's counts are all 0 or more (`counts_unsigned`, as the body
+// reader read them), no share is above 100, and the first loop need not
+// test each share's size.
 template <int places>
-char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, double* percentages,
-                  int count, int /*places*/) {
+char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, bool counts_unsigned,
+                  double* percentages, int count, int /*places*/) {
     const auto cells = static_cast<std::size_t>(count);
     std::size_t j = 0;
-    if (counts_are_positive(counts, count)) {
+    if (counts_unsigned) {
         for (; j < cells; ++j) {
             const double value = percentage(counts[j], total);
             percentages[j] = value;
@@ -129,7 +119,7 @@ char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, dou
 }
 template <>
 char* write_cells<-1>(char* out, const std::int32_t* counts, std::int64_t total,
-                      double* percentages, int count, int places) {
+                      bool /*counts_unsigned*/, double* percentages, int count, int places) {
     for (int j = 0; j < count; ++j) {
         percentages[j] = percentage(counts[j], total);
         out = write_percentage(out, percentages[j], places);
@@ -164,6 +154,7 @@ void write_data_rows(MatrixTable& table, const ComputedTotals& totals, int place
         out = write_row_name(out, table.row_names[i], name_lengths[static_cast<std::size_t>(i)],
                              name_width);
         out = write_cells<cell_places>(out, table.counts[i].data(), totals.computed_row_totals[i],
+                                       table.counts_unsigned[static_cast<std::size_t>(i)],
                                        table.percentages[i], table.column_count, places);
         out = fixed_cells::write_blanks(out, 2);
         const std::int64_t total = totals.computed_row_totals[i];

@@ -96,6 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "\n"
                    "TOTAL         1   99999  100000\n"
                    "\n"},
+        ReportCase{"SharesOfTenTimesTheTotalOrMoreAreWrittenWhole",
+                   {},
+                   "A B TOTAL\nR 100 -90 10\nTOTAL 100 -90 10",
+                   "          A      B  TOTAL RESPONSES\n"
+                   "R     1000.0  -900.0      10\n"
+                   "\n"
+                   "TOTAL      100    -90      10\n"
+                   "\n"},
         ReportCase{"AZeroCountOverANegativeTotalIsABareZero",
                    {},
                    "A B TOTAL\nR 0 -4 -4\nTOTAL 0 -4 -4",
