@@ -79,38 +79,43 @@ template <int places> char* write_percentage(char* out, double value) {
     return write_percentage(out, value, places);
 }
 
+// The usual cells from the row's first on, made by a loop that calls
+// nothing, so that what it needs stays in registers; returns how many it
+// made, `out` moved past them. Where the row's counts are all 0 or more
+// (`counts_unsigned`), no share is above 100, and the loop need not test
+// each share's size.
+template <int places, bool counts_unsigned>
+std::size_t write_usual_cells(char*& out, const std::int32_t* counts, std::int64_t total,
+                              double* percentages, std::size_t cells) {
+    char* at = out;
+    std::size_t j = 0;
+    for (; j < cells; ++j) {
+        const double value = percentage(counts[j], total);
+        percentages[j] = value;
+        std::uint64_t scaled = 0;
+        const bool usual = counts_unsigned
+                               ? fixed_cells::quickly_scaled_share<places>(value, scaled)
+                               : fixed_cells::quickly_scaled<places>(value, scaled);
+        if (!usual) [[unlikely]]
+            break;
+        at = fixed_cells::write_report_cell<places>(at, scaled);
+    }
+    out = at;
+    return j;
+}
+
 // A data row's cells at `places` (0 to 3), which the row loop's caller
 // chose: each count's percentage of the row's recomputed total put in the
-// row of the table, then written from there while it is at hand. The first
-// loop takes the usual cells and calls nothing, so that what it needs stays
-// in registers; from the first cell it leaves on, the second takes the rest.
-// Where the row's counts are all 0 or more (`counts_unsigned`, as the body
-// reader read them), no share is above 100, and the first loop need not
-// test each share's size.
+// row of the table, then written from there while it is at hand; the usual
+// ones first, and from the first cell they leave on, the rest by the
+// general loop. `counts_unsigned`: as the body reader marked the row.
 template <int places>
 char* write_cells(char* out, const std::int32_t* counts, std::int64_t total, bool counts_unsigned,
                   double* percentages, int count, int /*places*/) {
     const auto cells = static_cast<std::size_t>(count);
-    std::size_t j = 0;
-    if (counts_unsigned) {
-        for (; j < cells; ++j) {
-            const double value = percentage(counts[j], total);
-            percentages[j] = value;
-            std::uint64_t scaled = 0;
-            if (!fixed_cells::quickly_scaled_share<places>(value, scaled)) [[unlikely]]
-                break;
-            out = fixed_cells::write_report_cell<places>(out, scaled);
-        }
-    } else {
-        for (; j < cells; ++j) {
-            const double value = percentage(counts[j], total);
-            percentages[j] = value;
-            std::uint64_t scaled = 0;
-            if (!fixed_cells::quickly_scaled<places>(value, scaled)) [[unlikely]]
-                break;
-            out = fixed_cells::write_report_cell<places>(out, scaled);
-        }
-    }
+    std::size_t j = counts_unsigned
+                        ? write_usual_cells<places, true>(out, counts, total, percentages, cells)
+                        : write_usual_cells<places, false>(out, counts, total, percentages, cells);
     for (; j < cells; ++j) {
         percentages[j] = percentage(counts[j], total);
         out = write_percentage<places>(out, percentages[j]);
