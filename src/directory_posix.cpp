@@ -45,9 +45,15 @@ inline bool Directory::hold(std::string_view path) {
     return true;
 }
 
+// The current directory is the process's own, which no rename of any path
+// can change: it is held as it stands (AT_FDCWD), without a descriptor.
 bool Directory::open_holding(std::string_view path) {
     const std::string_view part = directory_part(path);
-    return hold(part.empty() ? std::string_view(".") : part);
+    if (!part.empty())
+        return hold(part);
+    close();
+    handle_ = AT_FDCWD;
+    return true;
 }
 
 // O_DIRECTORY refuses any other entry.
@@ -67,7 +73,7 @@ bool Directory::identify_entry(std::string_view name, FileIdentity& identity) co
 }
 
 void Directory::close() {
-    if (handle_ != -1)
+    if (handle_ != -1 && handle_ != AT_FDCWD)
         ::close(descriptor_of(handle_));
     handle_ = -1;
 }

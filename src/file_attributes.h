@@ -44,7 +44,8 @@ bool proc_shows_descriptors();
 std::string path_through_proc(int descriptor);
 
 // The entry `name` of the directory open as `directory`, as a path for the
-// calls that take nothing else: through /proc where it shows descriptors,
+// calls that take nothing else: the name itself in the current directory
+// (AT_FDCWD), through /proc where it shows descriptors,
 // otherwise relative to the directory, made the current one for the life of
 // this object.
 class EntryPath {

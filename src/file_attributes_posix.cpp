@@ -80,6 +80,10 @@ std::string path_through_proc(int descriptor) {
 }
 
 EntryPath::EntryPath(int directory, const std::string& name) {
+    if (directory == AT_FDCWD) {
+        path_ = name;
+        return;
+    }
     if (proc_shows_descriptors()) {
         path_ = path_through_proc(directory) + "/" + name;
         return;

@@ -70,10 +70,12 @@ const sigset_t& asynchronous_signals() {
     return signals;
 }
 
-// The record: the directory's descriptor (-1 when no temporary file has a
-// name) and the name, complete whenever the descriptor is set.
+// The record: the directory's descriptor (no_directory when no temporary
+// file has a name; AT_FDCWD, the current directory, is another value) and the
+// name, complete whenever the descriptor is set.
 std::array<char, 256> temporary_name;
-volatile std::sig_atomic_t temporary_directory = -1;
+constexpr int no_directory = -1;
+volatile std::sig_atomic_t temporary_directory = no_directory;
 
 // While a temporary name changes (the file takes or loses one, and the
 // record follows), an asynchronous signal is held back by the handler
@@ -96,8 +98,8 @@ extern "C" void remove_temporary_then_end(int signal_number, siginfo_t* info, vo
     }
     const int saved_errno = errno;
     const int directory = temporary_directory;
-    if (directory >= 0) {
-        temporary_directory = -1;
+    if (directory != no_directory) {
+        temporary_directory = no_directory;
         ::unlinkat(directory, temporary_name.data(), 0);
     }
     errno = saved_errno;
@@ -181,7 +183,7 @@ void record_named_temporary(const Directory& directory, std::string_view name) {
 }
 
 void record_temporary_gone() {
-    temporary_directory = -1;
+    temporary_directory = no_directory;
 }
 
 } // namespace rowshare
