@@ -24,6 +24,23 @@ bool is_device(const struct stat& status) {
     return S_ISCHR(status.st_mode) || S_ISBLK(status.st_mode);
 }
 
+// A directory part of nothing, or of "./" alone (and "././", or more
+// slashes), names the current directory.
+bool names_current_directory(std::string_view part) {
+    if (part.starts_with('/'))
+        return false; // the root
+    bool after_dot = false;
+    for (const char c : part) {
+        if (c == '.' && !after_dot)
+            after_dot = true;
+        else if (c == '/')
+            after_dot = false;
+        else
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // Nothing but the descriptor: the calls take it.
@@ -49,7 +66,7 @@ inline bool Directory::hold(std::string_view path) {
 // can change: it is held as it stands (AT_FDCWD), without a descriptor.
 bool Directory::open_holding(std::string_view path) {
     const std::string_view part = directory_part(path);
-    if (!part.empty())
+    if (!names_current_directory(part))
         return hold(part);
     close();
     handle_ = AT_FDCWD;

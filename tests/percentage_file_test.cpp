@@ -1,6 +1,9 @@
 // The percentage file on disk.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#endif
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -58,5 +61,24 @@ TEST(PercentageFile, GoesToTheHeldDirectoryThoughItWasRenamedMeanwhile) {
                                                   {"moved/m.pct", test::example_report},
                                                   {"work", "<dir>"}}));
 }
+
+#ifndef _WIN32
+// The current directory is held as the process holds it, with no descriptor
+// of its own, wherever the directory part names nothing else; the root and
+// the parent are held by descriptors.
+TEST(PercentageFile, TheCurrentDirectoryIsHeldWithoutADescriptor) {
+    const std::map<std::string, bool> current = {
+        {"m.mtx", true},     {"./m.mtx", true},     {"././m.mtx", true},
+        {".//m.mtx", true},  {"/m.mtx", false},     {"//m.mtx", false},
+        {"../m.mtx", false}, {"./../m.mtx", false}, {"/./m.mtx", false}};
+    for (const auto& [path, held_as_current] : current) {
+        SCOPED_TRACE(path);
+        rowshare::Directory held;
+        ASSERT_TRUE(held.open_holding(path));
+        EXPECT_EQ(held.handle() == AT_FDCWD, held_as_current);
+        EXPECT_GE(held.handle() == AT_FDCWD ? 0 : held.handle(), 0);
+    }
+}
+#endif
 
 } // namespace
