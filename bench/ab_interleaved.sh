@@ -4,7 +4,9 @@
 # median of each with cp (new files) or the durable copier (replacing) timed
 # in the same rounds: the large batch (1,000 files of 310 by 30) and the small
 # one (10,000 files of 5 by 3) of bench/generate.py, new reports, then
-# replacing them.
+# replacing them. The two take turns at going first, and every timed run
+# starts after a sync, so that no run pays for what an earlier one left to
+# write back.
 #
 # Usage: bench/ab_interleaved.sh OLD_ROWSHARE NEW_ROWSHARE [rounds]
 set -euo pipefail
@@ -27,15 +29,22 @@ for batch in large small; do
   cat "$dir"/*.mtx >/dev/null # warm the cache
   : >"$work/cp" && : >"$work/old_new" && : >"$work/new_new"
   : >"$work/durable" && : >"$work/old_replacing" && : >"$work/new_replacing"
-  for _ in $(seq "$rounds"); do
-    rm -rf "$work/copy" && mkdir "$work/copy"
+  for round in $(seq "$rounds"); do
+    rm -rf "$work/copy" && mkdir "$work/copy" && sync
     seconds sh -c "cp '$dir'/*.mtx '$work/copy/'" >>"$work/cp"
-    for which in old new; do
+    # Every timed run starts with nothing left to write back (sync), and the
+    # two programs take turns at going first, so that neither gains from its
+    # place in the round.
+    order="old new"
+    [ $((round % 2)) -eq 0 ] && order="new old"
+    for which in $order; do
       tool=${!which}
-      rm -f "$dir"/*.pct
+      rm -f "$dir"/*.pct && sync
       seconds sh -c "cd '$dir' && exec '$tool' *.mtx" >>"$work/${which}_new"
+      sync
       seconds sh -c "cd '$dir' && exec '$tool' *.mtx" >>"$work/${which}_replacing"
     done
+    sync
     seconds sh -c "cd '$dir' && exec '$work/durable_copy' *.mtx" >>"$work/durable"
   done
   rm -f "$dir"/*.pct
