@@ -23,12 +23,23 @@ constexpr char preferred_separator = '/';
 constexpr bool names_drop_trailing_dots = false;
 #endif
 
+// Where the last byte of `text` that is one of the few bytes of `set` stands;
+// npos where none is. As find_last_of, without a search of `set` for each
+// byte.
+constexpr std::size_t last_of(std::string_view text, std::string_view set) {
+    for (std::size_t at = text.size(); at-- > 0;)
+        for (const char separator : set)
+            if (text[at] == separator)
+                return at;
+    return std::string_view::npos;
+}
+
 // The directory part of `path`, up to and with its last separator; empty for
 // a name in the current directory. The separators are the system's unless
 // given.
 inline std::string_view directory_part(std::string_view path,
                                        std::string_view separators = directory_separators) {
-    const std::size_t separator = path.find_last_of(separators);
+    const std::size_t separator = last_of(path, separators);
     return separator == std::string_view::npos ? std::string_view() : path.substr(0, separator + 1);
 }
 

@@ -9,7 +9,7 @@ void excise_extension(std::string& path, std::string_view separators) {
     // An extension is a "." after the last directory separator. The backslash
     // counts on every system, as matrix file names have always been written
     // with it.
-    const std::size_t separator = path.find_last_of(separators);
+    const std::size_t separator = last_of(path, separators);
     const std::size_t backslash = path.find_last_of('\\');
     const bool after_separator = separator == std::string::npos || separator < dot;
     const bool after_backslash = backslash == std::string::npos || backslash < dot;
