@@ -8,6 +8,8 @@
 # starts after a sync, so that no run pays for what an earlier one left to
 # write back.
 #
+# BATCHES, where set, names the batches to time (large, small or both).
+#
 # Usage: bench/ab_interleaved.sh OLD_ROWSHARE NEW_ROWSHARE [rounds]
 set -euo pipefail
 old=$(realpath "$1")
@@ -17,14 +19,18 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/batches.sh
 . "$here/batches.sh"
 
-# seconds CMD...: the elapsed seconds of one run.
+# seconds CMD...: the elapsed seconds of one run, to the tenth of a
+# millisecond (the clock is read just before and just after it).
 seconds() {
-  /usr/bin/time -f "%e" -o "$work/time" "$@" >/dev/null 2>&1
-  cat "$work/time"
+  local start end
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f\n", (e - s) / 1e9 }'
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-for batch in large small; do
+for batch in ${BATCHES:-large small}; do
   dir=$work/$batch
   cat "$dir"/*.mtx >/dev/null # warm the cache
   : >"$work/cp" && : >"$work/old_new" && : >"$work/new_new"
@@ -54,7 +60,7 @@ for batch in large small; do
     awk -v b="$batch" -v w="$which" -v n="$(median <"$work/${which}_new")" -v c="$cp_s" \
       -v r="$(median <"$work/${which}_replacing")" -v d="$durable_s" -v k="$rounds" 'BEGIN {
       if (c < 0.001) c = 0.001; if (d < 0.001) d = 0.001;
-      printf "%-5s %-3s new files %6.3f s (%4.2fx cp %5.3f s) | replacing %6.3f s (%4.2fx durable %5.3f s) | medians of %d\n",
+      printf "%-5s %-3s new files %7.4f s (%4.2fx cp %6.4f s) | replacing %7.4f s (%4.2fx durable %6.4f s) | medians of %d\n",
         b, w, n, n / c, c, r, r / d, d, k }'
   done
 done
