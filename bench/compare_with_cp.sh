@@ -24,6 +24,7 @@ best_of() {
   local best="" rss="" t m
   for _ in $(seq "$runs"); do
     [ -n "${PREPARE:-}" ] && eval "$PREPARE"
+    sync # nothing an earlier run left to write back is paid for by this one
     /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1
     read -r t m <"$work/time"
     if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; rss=$m; fi
