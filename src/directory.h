@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -45,18 +46,31 @@ class Directory {
     bool identify_entry(std::string_view name, FileIdentity& identity) const;
 
     // Opens the entry `name` for reading; a descriptor, or -1 with errno set
-    // (EISDIR for a directory). opened_file() tells which file it is.
-    int open_for_reading(std::string_view name);
+    // (EISDIR for a directory). opened_file() tells which file it is. Where
+    // the open may wait (a FIFO's, for its writer), `before_waiting` is
+    // called first, where one is given.
+    int open_for_reading(std::string_view name, const std::function<void()>* before_waiting);
     // Opens the directory that holds `path`, then the file `path` names in it
     // for reading: open_holding(), then open_for_reading().
     // An empty path names no file (not the current directory).
-    int open_file(std::string_view path) {
+    int open_file(std::string_view path, const std::function<void()>* before_waiting = nullptr) {
         if (path.empty()) {
             errno = ENOENT;
             return -1;
         }
-        return open_holding(path) ? open_for_reading(entry_name(path)) : -1;
+        return open_holding(path) ? open_for_reading(entry_name(path), before_waiting) : -1;
     }
+
+    // Whether each name in the directory is one entry's alone, and no other
+    // name of the directory reaches that entry: its file system is one known
+    // neither to fold case nor to alias names, and the directory does not
+    // fold case. Asked of the system each time.
+    bool names_are_exact() const;
+    // Whether it is the process's current directory, held as the process
+    // holds it.
+    bool holds_current_directory() const;
+    // Which directory it is; false where the system cannot tell.
+    bool identify(FileIdentity& identity) const;
 
     // The file open_for_reading() opened last, and whether it is a regular
     // file (not a pipe or a FIFO, whose reads may wait for a writer).

@@ -4,10 +4,15 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
+#include "descriptor.h"
 #include "directory_flags_posix.h"
 #include "failure_reason.h"
 #include "path_separators.h"
@@ -95,7 +100,8 @@ void Directory::close() {
     handle_ = -1;
 }
 
-int Directory::open_for_reading(std::string_view name) {
+int Directory::open_for_reading(std::string_view name,
+                                const std::function<void()>* before_waiting) {
     const std::string entry(name);
     // A device is refused before it is opened: opening one may act on it (a
     // terminal, a tape), and reading one may never end (/dev/zero).
@@ -104,6 +110,8 @@ int Directory::open_for_reading(std::string_view name) {
         errno = a_device;
         return -1;
     }
+    if (before_waiting != nullptr && S_ISFIFO(status.st_mode))
+        (*before_waiting)();
     const int descriptor =
         ::openat(descriptor_of(handle_), entry.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0)
@@ -124,6 +132,40 @@ int Directory::open_for_reading(std::string_view name) {
             opened_regular_file_ ? static_cast<std::uint64_t>(status.st_size) : unknown_size;
     }
     return descriptor;
+}
+
+bool Directory::holds_current_directory() const {
+    return handle_ == AT_FDCWD;
+}
+
+bool Directory::identify(FileIdentity& identity) const {
+    struct stat status {};
+    if (::fstatat(descriptor_of(handle_), ".", &status, 0) != 0)
+        return false;
+    identity = {static_cast<std::uint64_t>(status.st_dev),
+                static_cast<std::uint64_t>(status.st_ino),
+                static_cast<std::uint64_t>(status.st_uid)};
+    return true;
+}
+
+// ext4 (and ext2 and ext3, which it serves) and tmpfs fold case in a
+// directory marked so (chattr +F); btrfs never does. Any other file system
+// may (vfat, NTFS, CIFS, an xfs made with ascii-ci), or may alias names.
+bool Directory::names_are_exact() const {
+    const Descriptor readable(
+        ::openat(descriptor_of(handle_), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct statfs system {};
+    if (!readable.is_open() || ::fstatfs(readable.get(), &system) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(system.f_type);
+    if (type == BTRFS_SUPER_MAGIC)
+        return true;
+    if (type != EXT4_SUPER_MAGIC && type != TMPFS_MAGIC)
+        return false;
+    int flags = 0;
+    if (::ioctl(readable.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return type == TMPFS_MAGIC && errno == ENOTTY; // a tmpfs that keeps no flags folds none
+    return (static_cast<unsigned>(flags) & FS_CASEFOLD_FL) == 0;
 }
 
 } // namespace rowshare

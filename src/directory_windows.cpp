@@ -139,7 +139,7 @@ void Directory::close() {
     platform_->whole_path.clear();
 }
 
-int Directory::open_for_reading(std::string_view name) {
+int Directory::open_for_reading(std::string_view name, const std::function<void()>*) {
     const std::wstring path = entry_path(*this, name);
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
@@ -162,6 +162,19 @@ int Directory::open_for_reading(std::string_view name) {
         errno = EMFILE;
     }
     return descriptor;
+}
+
+// Commits run one at a time on Windows: nothing needs to know.
+bool Directory::names_are_exact() const {
+    return false;
+}
+
+bool Directory::holds_current_directory() const {
+    return false;
+}
+
+bool Directory::identify(FileIdentity&) const {
+    return false;
 }
 
 FileIdentity identity_of(void* file) {

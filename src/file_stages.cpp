@@ -92,7 +92,7 @@ void FileConversion::note_report_written(const FileInHand& file) {
 // Opens the matrix file in the directory that holds it, which is held from
 // here on: every name of this file is looked up in it.
 inline Outcome FileConversion::open(FileInHand& file) {
-    const int matrix_file = file.directory.open_file(file.given_name);
+    const int matrix_file = open_matrix_file(file);
     if (matrix_file < 0) {
         const int why = errno;
         write_message(refusal_.messages(), {"\nERROR: Cannot open matrix file: ", file.shown_name});
@@ -103,6 +103,45 @@ inline Outcome FileConversion::open(FileInHand& file) {
     input_.open(Descriptor(matrix_file), file.directory.opened_regular_file(),
                 file.directory.opened_size());
     return Outcome::done();
+}
+
+// While commits are in flight, the file opened may be an entry one of them
+// replaces, read too early (or a name that only a commit gives): it is opened
+// again once they have ended, as it would be in a run that commits each
+// report in its turn. So it is where the open may wait (a FIFO's, for its
+// writer): whoever waits on the other side sees every earlier file done.
+int FileConversion::open_matrix_file(FileInHand& file) {
+    if (!commits_.any())
+        return file.directory.open_file(file.given_name);
+    const std::function<void()> end_commits = [this] { commits_.finish(); };
+    int matrix_file = file.directory.open_file(file.given_name, &end_commits);
+    matrix_file_opened();
+    if (matrix_file >= 0 && commits_.replaces(file.directory.opened_file())) {
+        close_descriptor(matrix_file);
+        matrix_file = -1;
+    } else if (matrix_file >= 0 || !commits_.any()) {
+        return matrix_file;
+    }
+    commits_.finish();
+    return file.directory.open_file(file.given_name);
+}
+
+// Whether a commit into `directory` may run in flight: its names are exact
+// (asked once for each directory, by which directory it is; a directory that
+// holds files cannot be made to fold case).
+bool FileConversion::names_are_exact_in(const Directory& directory) {
+    if (directory.holds_current_directory()) {
+        if (!current_directory_exact_)
+            current_directory_exact_ = directory.names_are_exact();
+        return *current_directory_exact_;
+    }
+    FileIdentity identity;
+    if (!directory.identify(identity))
+        return false;
+    if (!last_directory_exact_ || last_directory_exact_->first.device != identity.device ||
+        last_directory_exact_->first.number != identity.number)
+        last_directory_exact_.emplace(identity, directory.names_are_exact());
+    return last_directory_exact_->second;
 }
 
 inline Outcome FileConversion::read(FileInHand& file) {
@@ -122,6 +161,14 @@ inline Outcome FileConversion::examine_report(FileInHand& file) {
         options_.output_directory != nullptr ? output_directory_ : file.directory;
     file.report.emplace(directory, std::string(entry_name(report_path_)),
                         file.directory.opened_file());
+    // An entry a commit in flight replaces is examined once that has ended.
+    if (commits_.any() && file.report->replaces_entry() &&
+        commits_.replaces(file.report->replaced_entry())) {
+        file.report.reset();
+        commits_.finish();
+        file.report.emplace(directory, std::string(entry_name(report_path_)),
+                            file.directory.opened_file());
+    }
     if (!file.report->is_matrix_file())
         return options_.output_directory != nullptr ? refuse_report_written_earlier(file)
                                                     : Outcome::done();
@@ -143,21 +190,65 @@ inline Outcome FileConversion::read_to_the_end(const FileInHand& file) {
                                                                             : Outcome::refused();
 }
 
-inline Outcome FileConversion::write(FileInHand& file) {
+// A report that replaces a file may be committed in flight (its fsync is
+// the wait): the file in hand goes with it.
+inline Outcome FileConversion::write(FileInHand& file, int position) {
     const ReportParts report{
         table_, totals_, options_.places,
         input_, output_, options_.csv ? ReportFormat::csv : ReportFormat::percentage_file};
-    const Outcome written = write_percentage_file(*file.report, report_path_, file.shown_name,
-                                                  report, refusal_, streams_);
+    bool commit_left = false;
+    const bool may_commit_apart =
+        commits_.enabled() && file.report->replaces_entry() && names_are_exact_in(file.directory);
+    const Outcome written =
+        write_percentage_file(*file.report, report_path_, file.shown_name, report, refusal_,
+                              streams_, may_commit_apart ? &commit_left : nullptr);
+    if (commit_left) {
+        commits_.hand_off(std::move(in_hand_), position,
+                          cannot_write_message(refusal_.messages(), report_path_, file.shown_name));
+        return written;
+    }
     if (written.ok() && options_.output_directory != nullptr)
         note_report_written(file);
     return written;
 }
 
-Outcome FileConversion::convert(const char* file_name) {
+FileInHand& FileConversion::take_file_in_hand() {
+    if (!commits_.enabled())
+        return kept_in_hand_;
+    if (!in_hand_)
+        in_hand_ = std::make_unique<FileInHand>();
+    return *in_hand_;
+}
+
+namespace {
+
+// The file in hand is cleared for the next file, whatever the step it ends
+// at, unless its commit took it.
+class FileInHandCleanUp {
+  public:
+    FileInHandCleanUp(FileInHand& kept, std::unique_ptr<FileInHand>& on_heap)
+        : kept_(kept), on_heap_(on_heap) {}
+    ~FileInHandCleanUp() {
+        kept_.clear();
+        if (on_heap_)
+            on_heap_->clear();
+    }
+    FileInHandCleanUp(const FileInHandCleanUp&) = delete;
+    FileInHandCleanUp& operator=(const FileInHandCleanUp&) = delete;
+
+  private:
+    FileInHand& kept_;
+    std::unique_ptr<FileInHand>& on_heap_;
+};
+
+} // namespace
+
+Outcome FileConversion::convert(const char* file_name, int position) {
+    commits_.settle();
     refusal_.start(file_name);
     const ShownWord shown(streams_.err, file_name);
-    FileInHand file;
+    FileInHand& file = take_file_in_hand();
+    const FileInHandCleanUp clear_file(kept_in_hand_, in_hand_);
     file.given_name = file_name;
     file.shown_name = shown.text();
     if (const Outcome opened = open(file); !opened.ok())
@@ -172,7 +263,7 @@ Outcome FileConversion::convert(const char* file_name) {
     if (step.ok())
         step = check(file);
     if (step.ok())
-        step = options_.check ? read_to_the_end(file) : write(file);
+        step = options_.check ? read_to_the_end(file) : write(file, position);
     return step;
 }
 

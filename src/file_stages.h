@@ -6,15 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "command_line.h"
+#include "commits_in_flight.h"
 #include "directory.h"
 #include "dos_text_input.h"
 #include "dos_text_output.h"
 #include "explanation.h"
+#include "file_in_hand.h"
 #include "matrix_reader.h"
 #include "matrix_table.h"
 #include "message.h"
@@ -31,7 +34,8 @@ class FileConversion {
     // Converts as `options` say, reading through blocks of
     // `input_block_size` bytes, with its messages on `streams`.
     FileConversion(const Options& options, std::size_t input_block_size, const Streams& streams)
-        : options_(options), streams_(streams), input_(input_block_size) {}
+        : options_(options), streams_(streams), input_(input_block_size),
+          commits_(streams, commits_may_overlap(options) ? most_commits_in_flight() : 0) {}
     FileConversion(const FileConversion&) = delete;
     FileConversion& operator=(const FileConversion&) = delete;
 
@@ -40,27 +44,34 @@ class FileConversion {
     // stream).
     Outcome prepare();
 
-    // One matrix file, named as the command line gave it: its steps in the
-    // order their messages come (where --check stops after the totals check,
-    // having read the file to its end as a conversion would). Where it is
-    // refused, refusal() says why, for the caller to write.
-    Outcome convert(const char* file_name);
+    // One matrix file, named as the command line gave it at `position`: its
+    // steps in the order their messages come (where --check stops after the
+    // totals check, having read the file to its end as a conversion would).
+    // Where it is refused, refusal() says why, for the caller to write. A
+    // report that replaces a file may still be committing (see
+    // finish_commits()).
+    Outcome convert(const char* file_name, int position);
 
     Refusal& refusal() { return refusal_; }
 
+    // Waits for every commit in flight, and writes every message held for
+    // them; failed_commits() then gives the command line's places of the
+    // files whose commits failed (their messages written).
+    void finish_commits() { commits_.finish(); }
+    const std::vector<int>& failed_commits() const { return commits_.failed(); }
+
   private:
-    // The file in hand: its name as given and as the messages show it, the
-    // directory it is looked up in (held from its opening on), the matrix
-    // read from it and the entry its report replaces.
-    struct FileInHand {
-        const char* given_name = nullptr;
-        std::string_view shown_name;
-        Directory directory;
-        const Matrix* matrix = nullptr;
-        std::optional<ReplacementFile> report;
-    };
+    // Reports are committed in flight, several at once, only where each is
+    // the one thing a file's steps leave undone: not with --explain (whose
+    // detail lines go with the refusal), --output-directory (whose reports
+    // are checked against each other) or --check (which writes none).
+    static bool commits_may_overlap(const Options& options) {
+        return !options.explain && !options.check && options.output_directory == nullptr;
+    }
 
     Outcome open(FileInHand& file);
+    int open_matrix_file(FileInHand& file);
+    bool names_are_exact_in(const Directory& directory);
     void name_report(const FileInHand& file);
     Outcome refuse_report_written_earlier(const FileInHand& file);
     void note_report_written(const FileInHand& file);
@@ -68,7 +79,7 @@ class FileConversion {
     Outcome examine_report(FileInHand& file);
     Outcome check(const FileInHand& file);
     Outcome read_to_the_end(const FileInHand& file);
-    Outcome write(FileInHand& file);
+    Outcome write(FileInHand& file, int position);
 
     const Options& options_;
     Streams streams_;
@@ -86,6 +97,17 @@ class FileConversion {
     // number), each with the name of its matrix file as given.
     Directory output_directory_;
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> written_reports_;
+    // The file in hand: where commits may be in flight, one on the heap that
+    // a commit takes with it (the next file then has another); elsewhere one
+    // kept here for every file.
+    FileInHand& take_file_in_hand();
+    FileInHand kept_in_hand_;
+    std::unique_ptr<FileInHand> in_hand_;
+    // Whether names are exact (Directory::names_are_exact) in the current
+    // directory, and in the last other directory asked about, once known.
+    std::optional<bool> current_directory_exact_;
+    std::optional<std::pair<FileIdentity, bool>> last_directory_exact_;
+    CommitsInFlight commits_;
 };
 
 } // namespace rowshare

@@ -15,11 +15,16 @@ void warn_replacing(const std::string& percentage_path, std::ostream& out) {
     write_message(out, {"\nWARNING: File ", shown_word(out, percentage_path), " will be replaced"});
 }
 
-// The report written: flushed, then given the name. 0, or why it failed.
+// The report written: flushed, then given the name, unless the caller may
+// and can commit it apart (`commit_left` then set). 0, or why it failed.
 int flush_and_commit(ReplacementFile& file, DosTextOutput& output, const std::string& path,
-                     std::ostream& out) {
+                     std::ostream& out, bool* commit_left) {
     if (!output.flush())
         return output.error();
+    if (commit_left != nullptr && file.commit_may_run_apart()) {
+        *commit_left = true;
+        return 0;
+    }
     auto commit = file.commit();
     if (commit == ReplacementFile::Commit::name_taken) {
         // Another run made the file since the check: it is replaced now.
@@ -46,7 +51,7 @@ Outcome write_report(const ReportParts& report, std::ostream& err) {
 
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
                               std::string_view matrix_file, const ReportParts& report,
-                              Refusal& refusal, const Streams& streams) {
+                              Refusal& refusal, const Streams& streams, bool* commit_left) {
     if (file.replaces_entry())
         warn_replacing(path, streams.out);
     int error = file.open() ? 0 : file.error();
@@ -59,14 +64,23 @@ Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
         // the whole matrix file, and nothing is replaced.
         if (refusal.took_read_failure(report.input, matrix_file))
             return Outcome::refused();
-        error = flush_and_commit(file, report.output, path, streams.out);
+        error = flush_and_commit(file, report.output, path, streams.out, commit_left);
         if (error == 0)
             return Outcome::done();
     }
-    write_message(refusal.messages(),
-                  {"\nERROR: Cannot write percentage file ", shown_word(refusal.messages(), path),
-                   " for matrix file: ", matrix_file, " (", failure_reason(error), ")"});
+    write_message(refusal.messages(), {cannot_write_message(refusal.messages(), path, matrix_file),
+                                       failure_reason(error), ")"});
     return Outcome::refused();
+}
+
+std::string cannot_write_message(std::ostream& stream, const std::string& path,
+                                 std::string_view matrix_file) {
+    std::string message = "\nERROR: Cannot write percentage file ";
+    message += shown_word(stream, path).text();
+    message += " for matrix file: ";
+    message += matrix_file;
+    message += " (";
+    return message;
 }
 
 } // namespace rowshare

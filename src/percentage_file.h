@@ -41,9 +41,17 @@ struct ReportParts {
 // be written, or a read of the input (the trailing text) fails, says why in
 // `refusal`, naming `matrix_file`, and leaves any earlier entry of that name
 // as it was. Ends the run when memory for the percentage table runs out (its
-// message on `streams.err`).
+// message on `streams.err`). Given `commit_left`, a report whose commit may
+// run apart (ReplacementFile::commit_may_run_apart) is written and flushed
+// but not committed, and `*commit_left` set: the caller commits it.
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
                               std::string_view matrix_file, const ReportParts& report,
-                              Refusal& refusal, const Streams& streams);
+                              Refusal& refusal, const Streams& streams,
+                              bool* commit_left = nullptr);
+
+// The message of a report that cannot be written, up to the reason and
+// the closing parenthesis, as `stream` shows the names.
+std::string cannot_write_message(std::ostream& stream, const std::string& path,
+                                 std::string_view matrix_file);
 
 } // namespace rowshare

@@ -1,6 +1,7 @@
 // The steps of the replacement that are the same on every system.
 #include "replacement_file.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <utility>
@@ -64,13 +65,14 @@ ReplacementFile::Commit ReplacementFile::State::commit() {
 std::string temporary_name() {
     // The names need not be secret: the file is created only where no entry
     // has the name, and another name is tried when one has.
-    static std::uint64_t state = [] {
+    static std::atomic<std::uint64_t> state = [] {
         static const int somewhere = 0; // where the program was loaded
         return static_cast<std::uint64_t>(
                    std::chrono::steady_clock::now().time_since_epoch().count()) ^
                (reinterpret_cast<std::uintptr_t>(&somewhere) << 16);
     }();
-    std::uint64_t bits = state += 0x9e3779b97f4a7c15u;
+    constexpr std::uint64_t step = 0x9e3779b97f4a7c15u;
+    std::uint64_t bits = state.fetch_add(step) + step;
     bits = (bits ^ (bits >> 30)) * 0xbf58476d1ce4e5b9u;
     bits = (bits ^ (bits >> 27)) * 0x94d049bb133111ebu;
     bits ^= bits >> 31;

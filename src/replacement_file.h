@@ -47,6 +47,14 @@ class ReplacementFile {
     // on Windows, in other letters.
     bool is_matrix_file() const;
 
+    // Whether the commit may run in another thread than the examination: it
+    // replaces a regular file with a file made without a name, through calls
+    // that change nothing of the process (its current directory). Which file
+    // that entry is, as examined; and the identity of whatever entry of the
+    // name was there (nothing where there was none).
+    bool commit_may_run_apart() const;
+    FileIdentity replaced_entry() const;
+
     // Creates the new file for writing. False, with error() set and nothing
     // created, when the entry may not be replaced or no file can be made.
     bool open();
@@ -71,6 +79,10 @@ class ReplacementFile {
   private:
     std::unique_ptr<State> state_;
 };
+
+// Asks the system once what stays the same for the run (the umask, the
+// user), before a thread other than the program's own may need it.
+void ask_run_settings();
 
 // A name for a temporary file, not likely to be taken: ".rowshare-", 12
 // hexadecimal digits, ".tmp".

@@ -389,6 +389,25 @@ bool ReplacementFile::State::prepare() {
     return true;
 }
 
+bool ReplacementFile::commit_may_run_apart() const {
+    const State& state = *state_;
+    return state.error == 0 && state.file.is_open() && state.unnamed && !state.name_taken &&
+           state.entry.kind == State::Kind::regular && proc_shows_descriptors();
+}
+
+FileIdentity ReplacementFile::replaced_entry() const {
+    const struct stat& status = state_->entry.status;
+    if (!replaces_entry())
+        return {};
+    return {static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino),
+            static_cast<std::uint64_t>(status.st_uid)};
+}
+
+void ask_run_settings() {
+    process_umask();
+    effective_user();
+}
+
 std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
                                                              std::string name,
                                                              const FileIdentity& matrix_file) {

@@ -221,6 +221,17 @@ ReplacementFile::Commit ReplacementFile::State::replace_entry_that_appeared() {
     return replace_entry();
 }
 
+// Commits run one at a time on Windows.
+bool ReplacementFile::commit_may_run_apart() const {
+    return false;
+}
+
+FileIdentity ReplacementFile::replaced_entry() const {
+    return {};
+}
+
+void ask_run_settings() {}
+
 std::unique_ptr<ReplacementFile::State> examined_replacement(const Directory& directory,
                                                              std::string name,
                                                              const FileIdentity& matrix_file) {

@@ -95,18 +95,28 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         return ready.end_status();
     }
     bool any_mendable = false;
-    std::vector<const char*> failed;
+    std::vector<int> failed_positions;
     for (int position = options.first_file; position < argc; ++position) {
-        const Outcome file = conversion->convert(argv[position]);
-        if (file.ends_run())
+        const Outcome file = conversion->convert(argv[position], position);
+        if (file.ends_run()) {
+            conversion->finish_commits();
             return file.end_status();
+        }
         if (!file.ok()) {
             refusal.write(err);
             print_will_try(err);
-            failed.push_back(argv[position]);
+            failed_positions.push_back(position);
             any_mendable = any_mendable || refusal.mendable();
         }
     }
+    // A commit in flight that fails is told in its place among the files.
+    conversion->finish_commits();
+    const std::vector<int>& failed_commits = conversion->failed_commits();
+    failed_positions.insert(failed_positions.end(), failed_commits.begin(), failed_commits.end());
+    std::sort(failed_positions.begin(), failed_positions.end());
+    std::vector<const char*> failed;
+    for (const int position : failed_positions)
+        failed.push_back(argv[position]);
     const int named = argc - options.first_file;
     if (err_at_terminal && named >= 2)
         write_summary(err, named, failed, options.check);

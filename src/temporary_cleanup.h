@@ -1,6 +1,7 @@
-// The temporary file that has a name, recorded so that a signal ending the
-// process (on Windows, a console event) removes it before the process ends.
-// A run has at most one such file at a time.
+// The temporary files that have a name, recorded so that a signal ending the
+// process (on Windows, a console event) removes them before the process ends.
+// Each thread that names files has at most one such file at a time, in a
+// record of its own.
 #pragma once
 
 #include <string_view>
@@ -28,11 +29,22 @@ class TemporaryNameChange {
     TemporaryNameChange& operator=(const TemporaryNameChange&) = delete;
 };
 
-// Records that the file `name` of `directory` is the temporary file; the
-// directory stays open as long as the record. Takes no memory. Called within
-// a TemporaryNameChange.
+// Records that the file `name` of `directory` is the calling thread's
+// temporary file; the directory stays open as long as the record. Takes no
+// memory. Called within a TemporaryNameChange.
 void record_named_temporary(const Directory& directory, std::string_view name);
-// Records that the temporary file has no name any more.
+// Records that the calling thread's temporary file has no name any more.
 void record_temporary_gone();
+
+// The records: the program's own thread has the first, each thread that
+// commits reports one of the others, chosen before it names a file.
+inline constexpr int temporary_records = 5;
+void use_temporary_record(int record);
+
+// Called first in each thread the tool starts: the signals that end the run
+// are held back there, so that the program's own thread takes them (its
+// handler removes the temporary files of every thread). One that reaches a
+// thread before this call does the same work there.
+void hold_run_ending_signals();
 
 } // namespace rowshare

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "directory.h"
@@ -70,19 +72,46 @@ const sigset_t& asynchronous_signals() {
     return signals;
 }
 
-// The record: the directory's descriptor (no_directory when no temporary
-// file has a name; AT_FDCWD, the current directory, is another value) and the
-// name, complete whenever the descriptor is set.
-std::array<char, 256> temporary_name;
+// The records, one a thread: the directory's descriptor (no_directory when
+// no temporary file has a name; AT_FDCWD, the current directory, is another
+// value) and the name, complete whenever the descriptor is set.
+struct TemporaryRecord {
+    std::array<char, 256> name;
+    std::atomic<int> directory{-1};
+};
 constexpr int no_directory = -1;
-volatile std::sig_atomic_t temporary_directory = no_directory;
+std::array<TemporaryRecord, temporary_records> records;
+thread_local int own_record = 0;
+static_assert(std::atomic<int>::is_always_lock_free, "the handler reads the records");
 
-// While a temporary name changes (the file takes or loses one, and the
-// record follows), an asynchronous signal is held back by the handler
-// itself, at no cost of a system call: it notes the signal and returns, and
-// the signal is raised again once the change is over.
-volatile std::sig_atomic_t names_changing = 0;
-volatile std::sig_atomic_t held_signal = 0;
+// While a temporary name changes in any thread (the file takes or loses one,
+// and the record follows), an asynchronous signal is held back by the
+// handler itself, at no cost of a system call: it notes the signal and
+// returns, and the last thread to end its change raises it again. Once one
+// is held, no thread starts a change: the run is ending.
+std::atomic<int> names_changing{0};
+std::atomic<int> held_signal{0};
+std::atomic<int> run_ending{0};
+
+void remove_recorded_temporaries() {
+    for (TemporaryRecord& record : records) {
+        const int directory = record.directory.exchange(no_directory);
+        if (directory != no_directory)
+            ::unlinkat(directory, record.name.data(), 0);
+    }
+}
+
+// Whether the signal is held back for the change in progress. Where the last
+// change ended meanwhile, the signal is taken here after all, or by that
+// thread, whichever takes the held signal first.
+bool hold_back(int signal_number) {
+    run_ending.store(1);
+    if (names_changing.load() == 0)
+        return false;
+    int none = 0;
+    held_signal.compare_exchange_strong(none, signal_number);
+    return names_changing.load() != 0 || held_signal.exchange(0) == 0;
+}
 
 // What each signal did when the program started.
 std::array<struct sigaction, NSIG> found_at_start;
@@ -91,25 +120,20 @@ std::array<struct sigaction, NSIG> found_at_start;
 alignas(16) std::array<char, 64 * 1024> handler_stack;
 
 extern "C" void remove_temporary_then_end(int signal_number, siginfo_t* info, void* context) {
-    if (names_changing != 0 && !is_synchronous(signal_number)) {
-        if (held_signal == 0)
-            held_signal = signal_number;
+    if (!is_synchronous(signal_number) && hold_back(signal_number))
         return;
-    }
     const int saved_errno = errno;
-    const int directory = temporary_directory;
-    if (directory != no_directory) {
-        temporary_directory = no_directory;
-        ::unlinkat(directory, temporary_name.data(), 0);
-    }
+    remove_recorded_temporaries();
     errno = saved_errno;
     const struct sigaction& found = found_at_start[static_cast<std::size_t>(signal_number)];
     if ((found.sa_flags & SA_SIGINFO) != 0) {
         found.sa_sigaction(signal_number, info, context);
+        run_ending.store(0); // the handler found at the start let the run go on
         return;
     }
     if (found.sa_handler != SIG_DFL && found.sa_handler != SIG_IGN) {
         found.sa_handler(signal_number);
+        run_ending.store(0);
         return;
     }
     struct sigaction default_action {};
@@ -131,7 +155,7 @@ void use_handler_stack() {
     ::sigaltstack(&own, nullptr);
 }
 
-int held_depth = 0;
+thread_local int held_depth = 0;
 
 } // namespace
 
@@ -153,37 +177,59 @@ void remove_temporary_file_on_fatal_signals() {
     });
 }
 
+namespace {
+
+// The last change to end raises a signal held back meanwhile again, now that
+// the records tell what is to be removed. It is sent to the process, so that
+// the thread that takes signals takes it.
+void end_name_change() {
+    if (names_changing.fetch_sub(1) != 1)
+        return;
+    if (const int held = held_signal.exchange(0))
+        ::kill(::getpid(), held);
+}
+
+} // namespace
+
+// While a signal is held back for another thread's change, no change is
+// begun: the process ends as soon as that change is over.
 TemporaryNameChange::TemporaryNameChange() {
-    if (held_depth++ == 0) {
-        names_changing = 1;
-        std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (held_depth++ != 0)
+        return;
+    for (;;) {
+        names_changing.fetch_add(1);
+        if (run_ending.load() == 0)
+            return;
+        end_name_change();
+        const struct timespec moment { 0, 1000000 };
+        ::nanosleep(&moment, nullptr);
     }
 }
 
-// A signal held back meanwhile is raised again, now that the record tells
-// what is to be removed; one that comes after the change is over ends the
-// run itself.
+// One that comes after the change is over ends the run itself.
 TemporaryNameChange::~TemporaryNameChange() {
-    if (--held_depth != 0)
-        return;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    names_changing = 0;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    if (const int held = held_signal) {
-        held_signal = 0;
-        ::raise(held);
-    }
+    if (--held_depth == 0)
+        end_name_change();
 }
 
 void record_named_temporary(const Directory& directory, std::string_view name) {
-    const std::size_t length = std::min(name.size(), temporary_name.size() - 1);
-    std::memcpy(temporary_name.data(), name.data(), length);
-    temporary_name[length] = '\0';
-    temporary_directory = static_cast<int>(directory.handle());
+    TemporaryRecord& record = records[static_cast<std::size_t>(own_record)];
+    const std::size_t length = std::min(name.size(), record.name.size() - 1);
+    std::memcpy(record.name.data(), name.data(), length);
+    record.name[length] = '\0';
+    record.directory.store(static_cast<int>(directory.handle()));
 }
 
 void record_temporary_gone() {
-    temporary_directory = no_directory;
+    records[static_cast<std::size_t>(own_record)].directory.store(no_directory);
+}
+
+void use_temporary_record(int record) {
+    own_record = record;
+}
+
+void hold_run_ending_signals() {
+    ::pthread_sigmask(SIG_BLOCK, &asynchronous_signals(), nullptr);
 }
 
 } // namespace rowshare

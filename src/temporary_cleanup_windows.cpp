@@ -72,4 +72,10 @@ void record_temporary_gone() {
     temporary_is_named = false;
 }
 
+// Commits run one at a time on Windows, in the program's own thread: one
+// record serves.
+void use_temporary_record(int) {}
+
+void hold_run_ending_signals() {}
+
 } // namespace rowshare

@@ -13,4 +13,16 @@ namespace rowshare {
 using AllocateBytes = void* (*)(std::size_t size);
 AllocateBytes replace_allocator(AllocateBytes allocate);
 
+// How many reports may commit in flight at once (commits_in_flight.h): 4,
+// unless a test sets another number; 0 commits each in its turn. Returns the
+// number it replaces.
+int set_most_commits_in_flight(int most);
+
+// Called, where set, before each commit in flight (in the thread that
+// commits it), and once each matrix file is opened while commits are in
+// flight (in the program's thread): a test holds a commit back until a later
+// file is opened. nullptr for none.
+using CommitHook = void (*)();
+void set_commit_hooks(CommitHook before_commit, CommitHook after_open);
+
 } // namespace rowshare

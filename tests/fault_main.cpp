@@ -6,6 +6,9 @@
 //   ROWSHARE_FAULT_AT_NEW=N     the Nth operator new after main starts throws
 //                               what is not bad_alloc: a fault of the tool
 //   ROWSHARE_BLOCK_SIZE=N       matrix files are read N bytes at a time
+//   ROWSHARE_COMMITS_IN_FLIGHT=N  at most N reports commit in flight; without
+//                               it each commits in its turn, so that the
+//                               Nth call a switch counts is the same each run
 //   ROWSHARE_TELL_FAILED_ALLOCATION=PATH
 //                               the number of the percentage table's
 //                               allocation that the system refuses (from 1,
@@ -26,6 +29,7 @@
 #include "fault_seams.h"
 #include "mtrx_alc.h"
 #include "rowshare.h"
+#include "test_hooks.h"
 
 namespace {
 
@@ -83,6 +87,8 @@ int main(int argc, char** argv) {
     if (const char* size = std::getenv("ROWSHARE_BLOCK_SIZE"))
         block_size = static_cast<std::size_t>(std::atol(size));
     test::set_up_system_faults();
+    const char* in_flight = std::getenv("ROWSHARE_COMMITS_IN_FLIGHT");
+    rowshare::set_most_commits_in_flight(in_flight != nullptr ? std::atoi(in_flight) : 0);
     if (const char* failing = std::getenv("ROWSHARE_FAIL_NEW"))
         news_until_failure = std::atol(failing);
     if (const char* faulting = std::getenv("ROWSHARE_FAULT_AT_NEW")) {

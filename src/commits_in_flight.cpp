@@ -1,0 +1,225 @@
+#include "commits_in_flight.h"
+
+#include <algorithm>
+#include <atomic>
+#include <new>
+#include <utility>
+
+#include "failure_reason.h"
+#include "replacement_file.h"
+#include "rowshare.h"
+#include "temporary_cleanup.h"
+#include "test_hooks.h"
+
+namespace rowshare {
+
+namespace {
+
+std::atomic<int> most_in_flight{4};
+std::atomic<CommitHook> before_each_commit{nullptr};
+std::atomic<CommitHook> after_each_open{nullptr};
+
+} // namespace
+
+int set_most_commits_in_flight(int most) {
+    return most_in_flight.exchange(most);
+}
+
+void set_commit_hooks(CommitHook before_commit, CommitHook after_open) {
+    before_each_commit = before_commit;
+    after_each_open = after_open;
+}
+
+void matrix_file_opened() {
+    if (const CommitHook hook = after_each_open.load())
+        hook();
+}
+
+int most_commits_in_flight() {
+    return most_in_flight.load();
+}
+
+// A report that cannot be committed for want of memory ends the run, once
+// what came before it is out.
+void CommitJob::commit() {
+    if (const CommitHook hook = before_each_commit.load())
+        hook();
+    ReplacementFile& report = *file->report;
+    try {
+        committed = report.commit() == ReplacementFile::Commit::done;
+        error = report.error();
+    } catch (const std::bad_alloc&) {
+        memory_ran_out = true;
+    }
+}
+
+CommitsInFlight::CommitsInFlight(const Streams& streams, int most)
+    : streams_(streams), most_(most < 0 ? 0 : std::min(most, temporary_records - 1)),
+      err_held_(*this, streams.err, false), out_held_(*this, streams.out, true) {}
+
+CommitsInFlight::~CommitsInFlight() {
+    while (any()) {
+        try {
+            let_out_oldest(true);
+        } catch (...) {
+            // Memory ran out for a message: the rest is still waited for.
+        }
+    }
+    threads_.reset();
+    if (holding_) {
+        err_held_.uninstall();
+        out_held_.uninstall();
+    }
+}
+
+void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, int position,
+                               std::string failure) {
+    while (in_flight_.size() >= static_cast<std::size_t>(most_))
+        let_out_oldest(true);
+    auto job = std::make_unique<CommitJob>();
+    job->replaced = file->report->replaced_entry();
+    job->file = std::move(file);
+    job->position = position;
+    job->failure = std::move(failure);
+    job->number = handed_off_ + 1;
+    if (!threads_)
+        threads_ = std::make_unique<CommitThreads>(most_);
+    in_flight_.push_back(std::move(job));
+    if (!holding_) {
+        err_held_.install();
+        out_held_.install();
+        holding_ = true;
+    }
+    handed_off_ = in_flight_.back()->number;
+    threads_->take(*in_flight_.back(), in_flight_.size() - 1);
+}
+
+bool CommitsInFlight::replaces(const FileIdentity& entry) const {
+    for (const auto& job : in_flight_)
+        if (job->replaced.device == entry.device && job->replaced.number == entry.number)
+            return true;
+    return false;
+}
+
+void CommitsInFlight::settle() {
+    while (any() && let_out_oldest(false)) {
+    }
+    take_memory_failure();
+}
+
+void CommitsInFlight::finish() {
+    while (any())
+        let_out_oldest(true);
+    take_memory_failure();
+}
+
+bool CommitsInFlight::let_out_oldest(bool wait) {
+    CommitJob& job = *in_flight_.front();
+    if (wait)
+        threads_->wait_until_ended(job);
+    else if (!threads_->has_ended(job))
+        return false;
+    const std::unique_ptr<CommitJob> ended = std::move(in_flight_.front());
+    in_flight_.erase(in_flight_.begin());
+    letting_out_ = true;
+    const bool memory_ran_out = job.memory_ran_out;
+    if (!memory_ran_out && !job.committed) {
+        write_message(streams_.err, {job.failure, failure_reason(job.error), ")"});
+        print_will_try(streams_.err);
+        failed_.push_back(job.position);
+    }
+    let_out_held(job.number);
+    if (in_flight_.empty()) {
+        err_held_.uninstall();
+        out_held_.uninstall();
+        holding_ = false;
+    }
+    letting_out_ = false;
+    if (memory_ran_out)
+        throw std::bad_alloc();
+    return true;
+}
+
+void CommitsInFlight::let_out_held(std::uint64_t after) {
+    for (; held_start_ < held_.size() && held_[held_start_].after == after; ++held_start_) {
+        const Held& message = held_[held_start_];
+        std::ostream& stream = message.to_out ? streams_.out : streams_.err;
+        stream.write(message.text.data(), static_cast<std::streamsize>(message.text.size()));
+        stream.flush();
+    }
+    if (held_start_ == held_.size()) {
+        held_.clear();
+        held_start_ = 0;
+    } else if (held_start_ >= 64) {
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(held_start_));
+        held_start_ = 0;
+    }
+}
+
+// A message that memory ran out for, while it was held, ends the run as
+// memory running out anywhere does; the stream it was for is not to blame.
+void CommitsInFlight::take_memory_failure() {
+    if (!memory_ran_out_)
+        return;
+    memory_ran_out_ = false;
+    streams_.err.clear(streams_.err.rdstate() & ~std::ios::badbit);
+    streams_.out.clear(streams_.out.rdstate() & ~std::ios::badbit);
+    throw std::bad_alloc();
+}
+
+// A stream's buffer is changed with its state kept: rdbuf() would clear it.
+void CommitsInFlight::HeldStream::install() {
+    const std::ios::iostate state = stream_.rdstate();
+    real_ = stream_.rdbuf(this);
+    stream_.clear(state);
+}
+
+void CommitsInFlight::HeldStream::uninstall() {
+    if (sync() != 0)
+        stream_.setstate(std::ios::badbit);
+    const std::ios::iostate state = stream_.rdstate();
+    stream_.rdbuf(real_);
+    stream_.clear(state);
+}
+
+std::streamsize CommitsInFlight::HeldStream::xsputn(const char* text, std::streamsize size) {
+    try {
+        pending_.append(text, static_cast<std::size_t>(size));
+        return size;
+    } catch (const std::bad_alloc&) {
+        owner_.memory_ran_out_ = true;
+        return 0;
+    }
+}
+
+CommitsInFlight::HeldStream::int_type CommitsInFlight::HeldStream::overflow(int_type byte) {
+    if (traits_type::eq_int_type(byte, traits_type::eof()))
+        return traits_type::not_eof(byte);
+    const char text = traits_type::to_char_type(byte);
+    return xsputn(&text, 1) == 1 ? byte : traits_type::eof();
+}
+
+// One flush, one message: held, or written on while messages are let out.
+int CommitsInFlight::HeldStream::sync() {
+    if (owner_.letting_out_ || !owner_.holding_) {
+        std::string text = std::move(pending_);
+        pending_.clear();
+        if (!text.empty() && real_->sputn(text.data(), static_cast<std::streamsize>(text.size())) !=
+                                 static_cast<std::streamsize>(text.size()))
+            return -1;
+        return real_->pubsync();
+    }
+    if (pending_.empty())
+        return 0;
+    try {
+        owner_.held_.push_back({to_out_, owner_.handed_off_, std::move(pending_)});
+    } catch (const std::bad_alloc&) {
+        owner_.memory_ran_out_ = true;
+        pending_.clear();
+        return -1;
+    }
+    pending_.clear();
+    return 0;
+}
+
+} // namespace rowshare
