@@ -14,8 +14,8 @@
 //   ROWSHARE_FAIL_CLOSE=N        ... the Nth close of a file open for writing
 //                                (which is closed all the same)
 //   ROWSHARE_OVERFLOW_STACK_AT_READ=N  the Nth read overflows the stack
-//   ROWSHARE_SIGNAL_AFTER_LINK=S  every linkat that succeeds raises signal S
-//                                before it returns
+//   ROWSHARE_SIGNAL_AFTER_LINK=S  every linkat that succeeds sends signal S
+//                                to the process before it returns
 //   ROWSHARE_SWAP_DURING_EXAMINATION=PATH  the first listing of an entry's
 //                                attributes renames PATH over that entry
 //                                first, as another run replacing it would

@@ -151,8 +151,10 @@ int __wrap_linkat(int from_directory, const char* from, int to_directory, const 
     if (link_fails.fails_now())
         return fail_with(EIO);
     const int linked = __real_linkat(from_directory, from, to_directory, to, flags);
+    // Sent to the process, as a signal from outside comes: a commit in flight
+    // makes its links in a thread that holds such signals back.
     if (linked == 0 && signal_after_link != 0)
-        std::raise(signal_after_link);
+        ::kill(::getpid(), signal_after_link);
     return linked;
 }
 
