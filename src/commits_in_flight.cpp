@@ -74,7 +74,9 @@ CommitsInFlight::~CommitsInFlight() {
 
 void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, int position,
                                std::string failure) {
-    while (in_flight_.size() >= static_cast<std::size_t>(most_))
+    // One more than the threads may wait for a thread, so that a thread
+    // that ends a commit finds the next one there rather than sleeping.
+    while (in_flight_.size() > static_cast<std::size_t>(most_))
         let_out_oldest(true);
     auto job = std::make_unique<CommitJob>();
     job->replaced = file->report->replaced_entry();
