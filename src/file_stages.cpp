@@ -212,7 +212,7 @@ inline Outcome FileConversion::write(FileInHand& file, int position) {
     return written;
 }
 
-FileInHand& FileConversion::take_file_in_hand() {
+inline FileInHand& FileConversion::take_file_in_hand() {
     if (!commits_.enabled())
         return kept_in_hand_;
     if (!in_hand_)
@@ -223,32 +223,33 @@ FileInHand& FileConversion::take_file_in_hand() {
 namespace {
 
 // The file in hand is cleared for the next file, whatever the step it ends
-// at, unless its commit took it.
+// at, unless its commit took it (the one on the heap then gone).
 class FileInHandCleanUp {
   public:
-    FileInHandCleanUp(FileInHand& kept, std::unique_ptr<FileInHand>& on_heap)
-        : kept_(kept), on_heap_(on_heap) {}
+    FileInHandCleanUp(FileInHand& file, std::unique_ptr<FileInHand>& on_heap)
+        : file_(file), on_heap_(on_heap), was_on_heap_(&file == on_heap.get()) {}
     ~FileInHandCleanUp() {
-        kept_.clear();
-        if (on_heap_)
-            on_heap_->clear();
+        if (!was_on_heap_ || on_heap_)
+            file_.clear();
     }
     FileInHandCleanUp(const FileInHandCleanUp&) = delete;
     FileInHandCleanUp& operator=(const FileInHandCleanUp&) = delete;
 
   private:
-    FileInHand& kept_;
-    std::unique_ptr<FileInHand>& on_heap_;
+    FileInHand& file_;
+    const std::unique_ptr<FileInHand>& on_heap_;
+    const bool was_on_heap_;
 };
 
 } // namespace
 
 Outcome FileConversion::convert(const char* file_name, int position) {
-    commits_.settle();
+    if (commits_.any())
+        commits_.settle();
     refusal_.start(file_name);
     const ShownWord shown(streams_.err, file_name);
     FileInHand& file = take_file_in_hand();
-    const FileInHandCleanUp clear_file(kept_in_hand_, in_hand_);
+    const FileInHandCleanUp clear_file(file, in_hand_);
     file.given_name = file_name;
     file.shown_name = shown.text();
     if (const Outcome opened = open(file); !opened.ok())

@@ -222,6 +222,7 @@ TEST(CommitsInFlight, AFailedCommitIsToldInItsPlace) {
 // temporary file they named, and leaves each report whole: the old one or
 // the new one. (Which of them were committed depends on the threads.)
 TEST(CommitsInFlight, ASignalLeavesEachReportOldOrNewAndNoTemporaryFile) {
+    ONLY_FOR_LINUX_PROGRAMS();
     test::ScratchDir dir;
     const std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
     std::vector<std::string> args;
