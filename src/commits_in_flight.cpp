@@ -204,12 +204,10 @@ CommitsInFlight::HeldStream::int_type CommitsInFlight::HeldStream::overflow(int_
 // One flush, one message: held, or written on while messages are let out.
 int CommitsInFlight::HeldStream::sync() {
     if (owner_.letting_out_ || !owner_.holding_) {
-        std::string text = std::move(pending_);
+        const auto size = static_cast<std::streamsize>(pending_.size());
+        const bool written = size == 0 || real_->sputn(pending_.data(), size) == size;
         pending_.clear();
-        if (!text.empty() && real_->sputn(text.data(), static_cast<std::streamsize>(text.size())) !=
-                                 static_cast<std::streamsize>(text.size()))
-            return -1;
-        return real_->pubsync();
+        return written ? real_->pubsync() : -1;
     }
     if (pending_.empty())
         return 0;
