@@ -18,6 +18,7 @@ namespace {
 std::atomic<int> most_in_flight{4};
 std::atomic<CommitHook> before_each_commit{nullptr};
 std::atomic<CommitHook> after_each_open{nullptr};
+std::atomic<CommitHook> before_each_wait{nullptr};
 
 } // namespace
 
@@ -25,9 +26,10 @@ int set_most_commits_in_flight(int most) {
     return most_in_flight.exchange(most);
 }
 
-void set_commit_hooks(CommitHook before_commit, CommitHook after_open) {
+void set_commit_hooks(CommitHook before_commit, CommitHook after_open, CommitHook before_waiting) {
     before_each_commit = before_commit;
     after_each_open = after_open;
+    before_each_wait = before_waiting;
 }
 
 void matrix_file_opened() {
@@ -117,9 +119,11 @@ void CommitsInFlight::finish() {
 
 bool CommitsInFlight::let_out_oldest(bool wait) {
     CommitJob& job = *in_flight_.front();
-    if (wait)
+    if (wait) {
+        if (const CommitHook hook = before_each_wait.load())
+            hook();
         threads_->wait_until_ended(job);
-    else if (!threads_->has_ended(job))
+    } else if (!threads_->has_ended(job))
         return false;
     const std::unique_ptr<CommitJob> ended = std::move(in_flight_.front());
     in_flight_.erase(in_flight_.begin());

@@ -19,10 +19,12 @@ AllocateBytes replace_allocator(AllocateBytes allocate);
 int set_most_commits_in_flight(int most);
 
 // Called, where set, before each commit in flight (in the thread that
-// commits it), and once each matrix file is opened while commits are in
-// flight (in the program's thread): a test holds a commit back until a later
-// file is opened. nullptr for none.
+// commits it); once each matrix file is opened while commits are in flight,
+// and each time the program's thread is about to wait for a commit (in that
+// thread): a test holds a commit back until a later file is opened, or until
+// the program waits for it. nullptr for none.
 using CommitHook = void (*)();
-void set_commit_hooks(CommitHook before_commit, CommitHook after_open);
+void set_commit_hooks(CommitHook before_commit, CommitHook after_open,
+                      CommitHook before_waiting = nullptr);
 
 } // namespace rowshare

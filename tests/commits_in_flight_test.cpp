@@ -9,11 +9,15 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "case_names.h"
@@ -216,6 +220,67 @@ TEST(CommitsInFlight, AFailedCommitIsToldInItsPlace) {
                                                        {"a.pct", example_report},
                                                        {"b.pct", "<dir>"},
                                                        {"c.pct", example_report}}));
+}
+
+// Whether the commit held back may go on: once the FIFO's writer has looked,
+// or once the program waits for the commit.
+struct FifoGate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    int commits = 0;
+};
+FifoGate* fifo_gate = nullptr;
+
+void wait_at_fifo_gate() {
+    std::unique_lock locked(fifo_gate->lock);
+    ++fifo_gate->commits;
+    fifo_gate->opened.wait(locked, [] { return fifo_gate->open; });
+}
+
+void open_fifo_gate() {
+    const std::lock_guard locked(fifo_gate->lock);
+    fifo_gate->open = true;
+    fifo_gate->opened.notify_all();
+}
+
+// A FIFO is opened only once every earlier commit has ended, so that its
+// writer, whose open waits for the tool's, finds every earlier report in
+// place. The commit of a.pct waits until the writer has looked at a.pct, or
+// until the program waits for the commit.
+TEST(CommitsInFlight, AFifoIsOpenedOnceEveryEarlierCommitHasEnded) {
+    test::ScratchDir dir;
+    test::write_files(dir.path(), {{"a.mtx", example}, {"a.pct", earlier}});
+    const fs::path fifo = dir / "f.mtx";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    FifoGate gate;
+    fifo_gate = &gate;
+    rowshare::set_commit_hooks(&wait_at_fifo_gate, nullptr, &open_fifo_gate);
+    std::string seen;
+    std::thread writer([&] {
+        const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+        seen = test::read_file(dir / "a.pct");
+        open_fifo_gate();
+        for (std::size_t written = 0; written < example.size();) {
+            const ssize_t wrote =
+                ::write(descriptor, example.data() + written, example.size() - written);
+            if (wrote <= 0)
+                break;
+            written += static_cast<std::size_t>(wrote);
+        }
+        ::close(descriptor);
+    });
+    const test::RunResult result = test::run_in_process(dir.path(), {"a.mtx", "f.mtx"});
+    writer.join();
+    rowshare::set_commit_hooks(nullptr, nullptr);
+    fifo_gate = nullptr;
+    if (gate.commits == 0)
+        GTEST_SKIP() << "commits run one at a time on this file system";
+    EXPECT_EQ(seen, example_report);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, working("a.mtx") + working("f.mtx") + "\n");
+    EXPECT_EQ(result.out, replacing("a.pct"));
+    EXPECT_EQ(test::read_file(dir / "f.pct"), example_report);
 }
 
 // A signal that ends the run while commits are in flight removes every
