@@ -7,26 +7,39 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "directory.h"
 #include "file_in_hand.h"
 
 namespace rowshare {
 
-// A commit handed over: the file in hand, what its message needs, and how it
-// ended (set by the thread that makes it, read once it has ended).
+// What a commit handed over takes besides the file in hand: the report's
+// bytes still to be written, what its messages say, and for a new report
+// where it goes (its directory, which it is, and its name there).
+struct CommitOrder {
+    int position = 0; // the matrix file's place on the command line
+    std::vector<char> bytes;
+    std::string failure;    // the message of a failure, up to the reason
+    std::string warning;    // the warning of an entry that took the name meanwhile
+    FileIdentity directory; // of a new report
+    std::string name;
+};
+
+// A commit handed over, and how it ended (set by the thread that makes it,
+// read once it has ended).
 struct CommitJob {
     std::unique_ptr<FileInHand> file;
-    FileIdentity replaced; // the entry its report replaces
-    int position = 0;      // the matrix file's place on the command line
-    std::string failure;   // the message of a failure, up to the reason
+    CommitOrder order;
+    FileIdentity replaced; // the entry its report replaces, where there was one
     std::uint64_t number = 0;
     bool committed = false;
+    bool warned = false; // an entry took the name meanwhile: it was replaced
     bool memory_ran_out = false;
     int error = 0;
     bool ended = false; // under the threads' lock
 
-    // The commit itself, in whichever thread makes it.
+    // The last bytes written, then the commit, in whichever thread makes it.
     void commit();
 };
 

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <new>
 #include <utility>
 
+#include "descriptor.h"
 #include "failure_reason.h"
 #include "replacement_file.h"
 #include "rowshare.h"
@@ -47,8 +49,19 @@ void CommitJob::commit() {
     if (const CommitHook hook = before_each_commit.load())
         hook();
     ReplacementFile& report = *file->report;
+    const std::vector<char>& bytes = order.bytes;
+    if (!bytes.empty() && !write_all(report.descriptor(), bytes.data(), bytes.size())) {
+        error = errno != 0 ? errno : EIO;
+        return; // the new file goes with the file in hand
+    }
     try {
-        committed = report.commit() == ReplacementFile::Commit::done;
+        ReplacementFile::Commit made = report.commit();
+        if (made == ReplacementFile::Commit::name_taken) {
+            // Another run made the file since the check: it is replaced now.
+            warned = true;
+            made = report.commit();
+        }
+        committed = made == ReplacementFile::Commit::done;
         error = report.error();
     } catch (const std::bad_alloc&) {
         memory_ran_out = true;
@@ -74,8 +87,7 @@ CommitsInFlight::~CommitsInFlight() {
     }
 }
 
-void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, int position,
-                               std::string failure) {
+void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, CommitOrder order) {
     // One more than the threads may wait for a thread, so that a thread
     // that ends a commit finds the next one there rather than sleeping.
     while (in_flight_.size() > static_cast<std::size_t>(most_))
@@ -83,8 +95,7 @@ void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, int position,
     auto job = std::make_unique<CommitJob>();
     job->replaced = file->report->replaced_entry();
     job->file = std::move(file);
-    job->position = position;
-    job->failure = std::move(failure);
+    job->order = std::move(order);
     job->number = handed_off_ + 1;
     if (!threads_)
         threads_ = std::make_unique<CommitThreads>(most_);
@@ -95,12 +106,41 @@ void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, int position,
         holding_ = true;
     }
     handed_off_ = in_flight_.back()->number;
+    if (!in_flight_.back()->order.name.empty())
+        ++new_reports_;
     threads_->take(*in_flight_.back(), in_flight_.size() - 1);
+}
+
+bool CommitsInFlight::makes(const FileIdentity& directory, std::string_view name) const {
+    for (const auto& job : in_flight_) {
+        const CommitOrder& order = job->order;
+        if (!order.name.empty() && order.name == name &&
+            order.directory.device == directory.device &&
+            order.directory.number == directory.number)
+            return true;
+    }
+    return false;
+}
+
+std::vector<char> CommitsInFlight::spare_bytes() {
+    if (spare_bytes_.empty())
+        return {};
+    std::vector<char> bytes = std::move(spare_bytes_.back());
+    spare_bytes_.pop_back();
+    return bytes;
+}
+
+void CommitsInFlight::give_back(std::vector<char> bytes) {
+    if (bytes.capacity() == 0 || spare_bytes_.size() > static_cast<std::size_t>(most_))
+        return;
+    bytes.clear();
+    spare_bytes_.push_back(std::move(bytes));
 }
 
 bool CommitsInFlight::replaces(const FileIdentity& entry) const {
     for (const auto& job : in_flight_)
-        if (job->replaced.device == entry.device && job->replaced.number == entry.number)
+        if (job->replaced.number != 0 && job->replaced.device == entry.device &&
+            job->replaced.number == entry.number)
             return true;
     return false;
 }
@@ -129,12 +169,17 @@ bool CommitsInFlight::let_out_oldest(bool wait) {
     in_flight_.erase(in_flight_.begin());
     letting_out_ = true;
     const bool memory_ran_out = job.memory_ran_out;
+    if (!job.order.name.empty())
+        --new_reports_;
+    if (job.warned)
+        write_message(streams_.out, {job.order.warning});
     if (!memory_ran_out && !job.committed) {
-        write_message(streams_.err, {job.failure, failure_reason(job.error), ")"});
+        write_message(streams_.err, {job.order.failure, failure_reason(job.error), ")"});
         print_will_try(streams_.err);
-        failed_.push_back(job.position);
+        failed_.push_back(job.order.position);
     }
     let_out_held(job.number);
+    give_back(std::move(job.order.bytes));
     if (in_flight_.empty()) {
         err_held_.uninstall();
         out_held_.uninstall();

@@ -35,15 +35,22 @@ class CommitsInFlight {
     bool enabled() const { return most_ > 0; }
     bool any() const { return !in_flight_.empty(); }
 
-    // The report of `file`, written and flushed (its commit the one step
-    // left), commits in another thread. `position` is the file's place on
-    // the command line; `failure` the message of a commit that fails, up to
-    // the reason.
-    void hand_off(std::unique_ptr<FileInHand> file, int position, std::string failure);
+    // The report of `file`, written but for the bytes `order` holds, is
+    // committed in another thread: those bytes written, then the commit.
+    void hand_off(std::unique_ptr<FileInHand> file, CommitOrder order);
 
     // Whether a commit in flight replaces the entry that is the file
     // `entry` (by its device and number).
     bool replaces(const FileIdentity& entry) const;
+    // Whether any commit in flight makes a new report; and whether one makes
+    // the entry `name` of the directory `directory`.
+    bool any_new_reports() const { return new_reports_ > 0; }
+    bool makes(const FileIdentity& directory, std::string_view name) const;
+
+    // A buffer for a report's last bytes, with the room of one that went out
+    // before; and one back, unused.
+    std::vector<char> spare_bytes();
+    void give_back(std::vector<char> bytes);
 
     // Writes, in order, what each commit that has ended has to say and the
     // messages held after it, up to the first commit still in flight.
@@ -102,6 +109,8 @@ class CommitsInFlight {
     std::size_t held_start_ = 0;
     std::vector<std::unique_ptr<CommitJob>> in_flight_; // the oldest first
     std::vector<int> failed_;
+    int new_reports_ = 0;
+    std::vector<std::vector<char>> spare_bytes_;
 
     // Started with the first commit handed off.
     std::unique_ptr<CommitThreads> threads_;

@@ -60,6 +60,14 @@ bool DosTextOutput::flush() {
     return error_ == 0;
 }
 
+bool DosTextOutput::hand_over(std::vector<char>& into) {
+    if (error_ != 0)
+        return false;
+    into.assign(buffer_.data(), buffer_.data() + used_);
+    used_ = 0;
+    return true;
+}
+
 void copy_rest(DosTextInput& input, DosTextOutput& output) {
     TrailingText rest(input);
     for (auto block = rest.next(); !block.text.empty(); block = rest.next()) {

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <string_view>
+#include <vector>
 
 namespace rowshare {
 
@@ -42,6 +43,11 @@ class DosTextOutput {
 
     // Writes out the buffer; false once any write has failed.
     bool flush();
+    // The bytes not yet written, and (as flush() would write them) their
+    // hand-over to `into`, in place of what it held, for another thread to
+    // write: false, taking nothing, once a write has failed.
+    std::size_t pending() const { return used_; }
+    bool hand_over(std::vector<char>& into);
     // The errno value of the first failed write, 0 when none failed.
     int error() const { return error_; }
 

@@ -114,7 +114,7 @@ int FileConversion::open_matrix_file(FileInHand& file) {
     if (!commits_.any())
         return file.directory.open_file(file.given_name);
     const std::function<void()> end_commits = [this] { commits_.finish(); };
-    int matrix_file = file.directory.open_file(file.given_name, &end_commits);
+    int matrix_file = open_once_named(file, end_commits);
     matrix_file_opened();
     if (matrix_file >= 0 && commits_.replaces(file.directory.opened_file())) {
         close_descriptor(matrix_file);
@@ -124,6 +124,44 @@ int FileConversion::open_matrix_file(FileInHand& file) {
     }
     commits_.finish();
     return file.directory.open_file(file.given_name);
+}
+
+// Opens the matrix file once no commit in flight makes a new report of its
+// name in its directory.
+int FileConversion::open_once_named(FileInHand& file, const std::function<void()>& end_commits) {
+    if (!commits_.any_new_reports())
+        return file.directory.open_file(file.given_name, &end_commits);
+    const std::string_view path = file.given_name;
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!file.directory.open_holding(path))
+        return -1;
+    wait_for_new_report(file.directory, entry_name(path));
+    return file.directory.open_for_reading(entry_name(path), &end_commits);
+}
+
+// Where a commit in flight makes a new report as the entry `name` of
+// `directory` (or where the directory cannot be told), the commits end first.
+void FileConversion::wait_for_new_report(const Directory& directory, std::string_view name) {
+    if (!commits_.any_new_reports())
+        return;
+    FileIdentity identity;
+    if (!identify(directory, identity) || commits_.makes(identity, name))
+        commits_.finish();
+}
+
+// Which directory it is: the current one asked once a run.
+bool FileConversion::identify(const Directory& directory, FileIdentity& identity) {
+    if (!directory.holds_current_directory())
+        return directory.identify(identity);
+    if (!current_directory_ && directory.identify(identity))
+        current_directory_ = identity;
+    if (!current_directory_)
+        return false;
+    identity = *current_directory_;
+    return true;
 }
 
 // Whether a commit into `directory` may run in flight: its names are exact
@@ -136,7 +174,7 @@ bool FileConversion::names_are_exact_in(const Directory& directory) {
         return *current_directory_exact_;
     }
     FileIdentity identity;
-    if (!directory.identify(identity))
+    if (!identify(directory, identity))
         return false;
     if (!last_directory_exact_ || last_directory_exact_->first.device != identity.device ||
         last_directory_exact_->first.number != identity.number)
@@ -159,6 +197,7 @@ inline Outcome FileConversion::examine_report(FileInHand& file) {
     name_report(file);
     const Directory& directory =
         options_.output_directory != nullptr ? output_directory_ : file.directory;
+    wait_for_new_report(directory, entry_name(report_path_));
     file.report.emplace(directory, std::string(entry_name(report_path_)),
                         file.directory.opened_file());
     // An entry a commit in flight replaces is examined once that has ended.
@@ -190,23 +229,48 @@ inline Outcome FileConversion::read_to_the_end(const FileInHand& file) {
                                                                             : Outcome::refused();
 }
 
-// A report that replaces a file may be committed in flight (its fsync is
-// the wait): the file in hand goes with it.
+// A report may be committed in flight, its last bytes written there: one
+// that replaces a file (the commit's fsync is the wait), and a new one large
+// enough that its writing is worth the handover. The file in hand goes with
+// it.
 inline Outcome FileConversion::write(FileInHand& file, int position) {
     const ReportParts report{
         table_, totals_, options_.places,
         input_, output_, options_.csv ? ReportFormat::csv : ReportFormat::percentage_file};
-    bool commit_left = false;
-    const bool may_commit_apart =
-        commits_.enabled() && file.report->replaces_entry() && names_are_exact_in(file.directory);
-    const Outcome written =
-        write_percentage_file(*file.report, report_path_, file.shown_name, report, refusal_,
-                              streams_, may_commit_apart ? &commit_left : nullptr);
-    if (commit_left) {
-        commits_.hand_off(std::move(in_hand_), position,
-                          cannot_write_message(refusal_.messages(), report_path_, file.shown_name));
+    if (!commits_.enabled())
+        return write_report(file, report, nullptr);
+    // A new report is known by its directory and name to the files after it.
+    FileIdentity directory;
+    CommitApart apart;
+    apart.wanted = [this, &file, &directory](bool replaces, std::size_t bytes) {
+        if (!replaces &&
+            (bytes < least_new_report_in_flight || !identify(file.directory, directory)))
+            return false;
+        return names_are_exact_in(file.directory);
+    };
+    apart.bytes = commits_.spare_bytes();
+    const Outcome written = write_report(file, report, &apart);
+    if (!apart.taken) {
+        commits_.give_back(std::move(apart.bytes));
         return written;
     }
+    CommitOrder order;
+    order.position = position;
+    order.bytes = std::move(apart.bytes);
+    order.failure = cannot_write_message(refusal_.messages(), report_path_, file.shown_name);
+    if (!file.report->replaces_entry()) {
+        order.warning = replacing_message(streams_.out, report_path_);
+        order.directory = directory;
+        order.name = entry_name(report_path_);
+    }
+    commits_.hand_off(std::move(in_hand_), std::move(order));
+    return written;
+}
+
+inline Outcome FileConversion::write_report(FileInHand& file, const ReportParts& report,
+                                            CommitApart* apart) {
+    const Outcome written = write_percentage_file(*file.report, report_path_, file.shown_name,
+                                                  report, refusal_, streams_, apart);
     if (written.ok() && options_.output_directory != nullptr)
         note_report_written(file);
     return written;

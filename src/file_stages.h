@@ -80,6 +80,13 @@ class FileConversion {
     Outcome check(const FileInHand& file);
     Outcome read_to_the_end(const FileInHand& file);
     Outcome write(FileInHand& file, int position);
+    Outcome write_report(FileInHand& file, const ReportParts& report, CommitApart* apart);
+    int open_once_named(FileInHand& file, const std::function<void()>& end_commits);
+    void wait_for_new_report(const Directory& directory, std::string_view name);
+    bool identify(const Directory& directory, FileIdentity& identity);
+    // A new report is committed in flight from this size on: a smaller one
+    // is written and named at less cost than its handover.
+    static constexpr std::size_t least_new_report_in_flight = 16 * 1024;
 
     const Options& options_;
     Streams streams_;
@@ -106,6 +113,7 @@ class FileConversion {
     // Whether names are exact (Directory::names_are_exact) in the current
     // directory, and in the last other directory asked about, once known.
     std::optional<bool> current_directory_exact_;
+    std::optional<FileIdentity> current_directory_;
     std::optional<std::pair<FileIdentity, bool>> last_directory_exact_;
     CommitsInFlight commits_;
 };

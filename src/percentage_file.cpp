@@ -15,16 +15,20 @@ void warn_replacing(const std::string& percentage_path, std::ostream& out) {
     write_message(out, {"\nWARNING: File ", shown_word(out, percentage_path), " will be replaced"});
 }
 
-// The report written: flushed, then given the name, unless the caller may
-// and can commit it apart (`commit_left` then set). 0, or why it failed.
+// The report written: flushed, then given the name; or, where the caller
+// may and can commit it apart, its last bytes handed over. 0, or why it
+// failed.
 int flush_and_commit(ReplacementFile& file, DosTextOutput& output, const std::string& path,
-                     std::ostream& out, bool* commit_left) {
-    if (!output.flush())
-        return output.error();
-    if (commit_left != nullptr && file.commit_may_run_apart()) {
-        *commit_left = true;
+                     std::ostream& out, CommitApart* apart) {
+    if (apart != nullptr && file.commit_may_run_apart() &&
+        apart->wanted(file.replaces_entry(), output.pending())) {
+        if (!output.hand_over(apart->bytes))
+            return output.error();
+        apart->taken = true;
         return 0;
     }
+    if (!output.flush())
+        return output.error();
     auto commit = file.commit();
     if (commit == ReplacementFile::Commit::name_taken) {
         // Another run made the file since the check: it is replaced now.
@@ -51,7 +55,7 @@ Outcome write_report(const ReportParts& report, std::ostream& err) {
 
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
                               std::string_view matrix_file, const ReportParts& report,
-                              Refusal& refusal, const Streams& streams, bool* commit_left) {
+                              Refusal& refusal, const Streams& streams, CommitApart* apart) {
     if (file.replaces_entry())
         warn_replacing(path, streams.out);
     int error = file.open() ? 0 : file.error();
@@ -64,13 +68,20 @@ Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
         // the whole matrix file, and nothing is replaced.
         if (refusal.took_read_failure(report.input, matrix_file))
             return Outcome::refused();
-        error = flush_and_commit(file, report.output, path, streams.out, commit_left);
+        error = flush_and_commit(file, report.output, path, streams.out, apart);
         if (error == 0)
             return Outcome::done();
     }
     write_message(refusal.messages(), {cannot_write_message(refusal.messages(), path, matrix_file),
                                        failure_reason(error), ")"});
     return Outcome::refused();
+}
+
+std::string replacing_message(std::ostream& stream, const std::string& path) {
+    std::string message = "\nWARNING: File ";
+    message += shown_word(stream, path).text();
+    message += " will be replaced";
+    return message;
 }
 
 std::string cannot_write_message(std::ostream& stream, const std::string& path,

@@ -3,9 +3,12 @@
 // complete.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dos_text_input.h"
 #include "dos_text_output.h"
@@ -41,13 +44,24 @@ struct ReportParts {
 // be written, or a read of the input (the trailing text) fails, says why in
 // `refusal`, naming `matrix_file`, and leaves any earlier entry of that name
 // as it was. Ends the run when memory for the percentage table runs out (its
-// message on `streams.err`). Given `commit_left`, a report whose commit may
-// run apart (ReplacementFile::commit_may_run_apart) is written and flushed
-// but not committed, and `*commit_left` set: the caller commits it.
+// message on `streams.err`). Given `apart`, a report whose commit may run
+// apart (ReplacementFile::commit_may_run_apart) and that `apart` wants is
+// written up to its last bytes, which are handed over instead, and left for
+// the caller to commit.
+struct CommitApart {
+    // Whether the report goes apart, given whether it replaces an entry and
+    // how many bytes are left to write.
+    std::function<bool(bool replaces, std::size_t bytes)> wanted;
+    std::vector<char> bytes;
+    bool taken = false;
+};
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,
                               std::string_view matrix_file, const ReportParts& report,
                               Refusal& refusal, const Streams& streams,
-                              bool* commit_left = nullptr);
+                              CommitApart* apart = nullptr);
+
+// The warning of an entry of the report's name, as `stream` shows the name.
+std::string replacing_message(std::ostream& stream, const std::string& path);
 
 // The message of a report that cannot be written, up to the reason and
 // the closing parenthesis, as `stream` shows the names.

@@ -48,8 +48,9 @@ class ReplacementFile {
     bool is_matrix_file() const;
 
     // Whether the commit may run in another thread than the examination: it
-    // replaces a regular file with a file made without a name, through calls
-    // that change nothing of the process (its current directory). Which file
+    // replaces a regular file, or names a new one, with a file made without
+    // a name, through calls that change nothing of the process (its current
+    // directory). Which file
     // that entry is, as examined; and the identity of whatever entry of the
     // name was there (nothing where there was none).
     bool commit_may_run_apart() const;

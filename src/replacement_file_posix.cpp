@@ -391,8 +391,9 @@ bool ReplacementFile::State::prepare() {
 
 bool ReplacementFile::commit_may_run_apart() const {
     const State& state = *state_;
+    const State::Kind kind = state.entry.kind;
     return state.error == 0 && state.file.is_open() && state.unnamed && !state.name_taken &&
-           state.entry.kind == State::Kind::regular && proc_shows_descriptors();
+           (kind == State::Kind::regular || kind == State::Kind::none) && proc_shows_descriptors();
 }
 
 FileIdentity ReplacementFile::replaced_entry() const {

@@ -39,13 +39,16 @@ const std::string& example = test::example_matrix;
 const std::string& earlier = test::earlier_report;
 
 // The commits' hooks: each commit waits until `opens_before_commits` matrix
-// files have been opened while commits were in flight; `at_open`, where
-// set, is done at each such open, given how many there have been.
+// files have been opened while commits were in flight, or, where
+// `until_the_program_waits`, until then or until the program waits for a
+// commit; `at_open`, where set, is done at each such open, given how many
+// there have been.
 struct HeldCommits {
     std::mutex lock;
     std::condition_variable opened;
     int opens = 0;
     int opens_before_commits = 1;
+    bool program_waited = false;
     int commits = 0;
     std::function<void(int)> at_open;
 };
@@ -54,7 +57,14 @@ HeldCommits* held = nullptr;
 void wait_for_opens() {
     std::unique_lock locked(held->lock);
     ++held->commits;
-    held->opened.wait(locked, [] { return held->opens >= held->opens_before_commits; });
+    held->opened.wait(
+        locked, [] { return held->opens >= held->opens_before_commits || held->program_waited; });
+}
+
+void note_program_waits() {
+    const std::lock_guard locked(held->lock);
+    held->program_waited = true;
+    held->opened.notify_all();
 }
 
 void count_open() {
@@ -69,11 +79,13 @@ void count_open() {
 // tool's own after it.
 class CommitsHeld {
   public:
-    explicit CommitsHeld(int opens_before_commits, std::function<void(int)> at_open = {}) {
+    explicit CommitsHeld(int opens_before_commits, std::function<void(int)> at_open = {},
+                         bool until_the_program_waits = false) {
         state_.opens_before_commits = opens_before_commits;
         state_.at_open = std::move(at_open);
         held = &state_;
-        rowshare::set_commit_hooks(&wait_for_opens, &count_open);
+        rowshare::set_commit_hooks(&wait_for_opens, &count_open,
+                                   until_the_program_waits ? &note_program_waits : nullptr);
     }
     ~CommitsHeld() {
         rowshare::set_commit_hooks(nullptr, nullptr);
@@ -224,24 +236,24 @@ TEST(CommitsInFlight, AFailedCommitIsToldInItsPlace) {
 
 // Whether the commit held back may go on: once the FIFO's writer has looked,
 // or once the program waits for the commit.
-struct FifoGate {
+struct CommitGate {
     std::mutex lock;
     std::condition_variable opened;
     bool open = false;
     int commits = 0;
 };
-FifoGate* fifo_gate = nullptr;
+CommitGate* commit_gate = nullptr;
 
-void wait_at_fifo_gate() {
-    std::unique_lock locked(fifo_gate->lock);
-    ++fifo_gate->commits;
-    fifo_gate->opened.wait(locked, [] { return fifo_gate->open; });
+void wait_at_commit_gate() {
+    std::unique_lock locked(commit_gate->lock);
+    ++commit_gate->commits;
+    commit_gate->opened.wait(locked, [] { return commit_gate->open; });
 }
 
-void open_fifo_gate() {
-    const std::lock_guard locked(fifo_gate->lock);
-    fifo_gate->open = true;
-    fifo_gate->opened.notify_all();
+void open_commit_gate() {
+    const std::lock_guard locked(commit_gate->lock);
+    commit_gate->open = true;
+    commit_gate->opened.notify_all();
 }
 
 // A FIFO is opened only once every earlier commit has ended, so that its
@@ -253,14 +265,14 @@ TEST(CommitsInFlight, AFifoIsOpenedOnceEveryEarlierCommitHasEnded) {
     test::write_files(dir.path(), {{"a.mtx", example}, {"a.pct", earlier}});
     const fs::path fifo = dir / "f.mtx";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    FifoGate gate;
-    fifo_gate = &gate;
-    rowshare::set_commit_hooks(&wait_at_fifo_gate, nullptr, &open_fifo_gate);
+    CommitGate gate;
+    commit_gate = &gate;
+    rowshare::set_commit_hooks(&wait_at_commit_gate, nullptr, &open_commit_gate);
     std::string seen;
     std::thread writer([&] {
         const int descriptor = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
         seen = test::read_file(dir / "a.pct");
-        open_fifo_gate();
+        open_commit_gate();
         for (std::size_t written = 0; written < example.size();) {
             const ssize_t wrote =
                 ::write(descriptor, example.data() + written, example.size() - written);
@@ -273,7 +285,7 @@ TEST(CommitsInFlight, AFifoIsOpenedOnceEveryEarlierCommitHasEnded) {
     const test::RunResult result = test::run_in_process(dir.path(), {"a.mtx", "f.mtx"});
     writer.join();
     rowshare::set_commit_hooks(nullptr, nullptr);
-    fifo_gate = nullptr;
+    commit_gate = nullptr;
     if (gate.commits == 0)
         GTEST_SKIP() << "commits run one at a time on this file system";
     EXPECT_EQ(seen, example_report);
@@ -281,6 +293,135 @@ TEST(CommitsInFlight, AFifoIsOpenedOnceEveryEarlierCommitHasEnded) {
     EXPECT_EQ(result.err, working("a.mtx") + working("f.mtx") + "\n");
     EXPECT_EQ(result.out, replacing("a.pct"));
     EXPECT_EQ(test::read_file(dir / "f.pct"), example_report);
+}
+
+// A matrix whose report is large enough to be committed in flight as a new
+// file: `rows` items of 20 responses, the counts made from `seed`.
+std::string large_matrix(int rows, int seed) {
+    constexpr int responses = 20;
+    std::string matrix;
+    for (int column = 1; column <= responses; ++column)
+        matrix += "R" + std::to_string(column) + " ";
+    matrix += "TOTAL\n";
+    std::vector<long> column_totals(responses, 0);
+    for (int row = 1; row <= rows; ++row) {
+        matrix += "ITEM" + std::to_string(row);
+        long total = 0;
+        for (int column = 0; column < responses; ++column) {
+            const long count = (row * 7 + column * 13 + seed) % 97;
+            matrix += " " + std::to_string(count);
+            total += count;
+            column_totals[static_cast<std::size_t>(column)] += count;
+        }
+        matrix += " " + std::to_string(total) + "\n";
+    }
+    matrix += "TOTAL";
+    long grand_total = 0;
+    for (const long total : column_totals) {
+        matrix += " " + std::to_string(total);
+        grand_total += total;
+    }
+    return matrix + " " + std::to_string(grand_total) + "\n";
+}
+const std::string large = large_matrix(300, 0);
+const std::string other_large = large_matrix(310, 5);
+
+class NewReportsInFlight : public testing::TestWithParam<NamesCase> {};
+
+// No report is there before the run, and each is large enough to be made in
+// flight: it is held until the program waits for it, so that any file after
+// it that reaches its name, by that name, through a link or by another
+// spelling of its directory, is worked on while the report is not yet there
+// unless the program waits. The run, its two streams joined, is compared with
+// the same run in another directory, committing each report in its turn.
+TEST_P(NewReportsInFlight, GiveWhatCommittingEachInItsTurnGives) {
+    const NamesCase& c = GetParam();
+    test::ScratchDir one_at_a_time;
+    test::ScratchDir in_flight;
+    lay_out(one_at_a_time.path(), c.layout);
+    lay_out(in_flight.path(), c.layout);
+    test::RunResult expected;
+    {
+        const OneAtATime sequential;
+        expected = test::run_in_process_joined(one_at_a_time.path(), c.args);
+    }
+    CommitGate gate;
+    commit_gate = &gate;
+    rowshare::set_commit_hooks(&wait_at_commit_gate, nullptr, &open_commit_gate);
+    const test::RunResult result = test::run_in_process_joined(in_flight.path(), c.args);
+    rowshare::set_commit_hooks(nullptr, nullptr);
+    commit_gate = nullptr;
+    if (gate.commits == 0)
+        GTEST_SKIP() << "commits run one at a time on this file system";
+    EXPECT_EQ(result.status, expected.status);
+    EXPECT_EQ(result.out, expected.out);
+    EXPECT_EQ(test::snapshot(in_flight.path()), test::snapshot(one_at_a_time.path()));
+}
+
+// a.txt is another matrix file whose report is a.pct.
+INSTANTIATE_TEST_SUITE_P(
+    Commits, NewReportsInFlight,
+    testing::Values(
+        NamesCase{"TheReportIsTheNextMatrixFile", {{"a.mtx", large}}, {"a.mtx", "a.pct"}},
+        NamesCase{"AFileNamedTwice", {{"a.mtx", large}}, {"a.mtx", "a.mtx"}},
+        NamesCase{"TwoMatrixFilesOfOneReport",
+                  {{"a.mtx", large}, {"a.txt", other_large}},
+                  {"a.mtx", "a.txt"}},
+        NamesCase{"TheNextMatrixFileLinksToTheReport",
+                  {{"a.mtx", large}, {"b.mtx", "-> a.pct"}},
+                  {"a.mtx", "b.mtx"}},
+        NamesCase{"TheNextReportLinksToTheReport",
+                  {{"a.mtx", large}, {"b.mtx", other_large}, {"b.pct", "-> a.pct"}},
+                  {"a.mtx", "b.mtx"}},
+        NamesCase{"TheReportIsTheMatrixFileOfTheFileNamedAfterIt",
+                  {{"a.mtx", large}, {"a.pct.pct", earlier}},
+                  {"a.mtx", "a.pct", "a.mtx"}},
+        NamesCase{"OneDirectoryNamedTwoWays",
+                  {{"d/a.mtx", large}, {"d/a.txt", other_large}},
+                  {"d/a.mtx", "./d/../d//a.pct", "d//./a.txt"}},
+        NamesCase{"OneDirectoryReachedThroughALink",
+                  {{"d/a.mtx", large}, {"d/a.txt", other_large}, {"l", "-> d"}},
+                  {"d/a.mtx", "l/a.pct", "l/a.txt"}},
+        NamesCase{"ASmallReportAfterALargeOne",
+                  {{"a.mtx", large}, {"a.txt", example}},
+                  {"a.mtx", "a.txt", "a.pct"}}),
+    test::NamedByField());
+
+// Another run may make the report's entry while a new report is in flight:
+// the report replaces it, its warning told where a run that commits each
+// report in its turn tells it, before the next file's messages; and a later
+// matrix file of that name is the report, not the entry the other run made.
+// a.pct is made once b.mtx has been opened, and the commit of a.pct waits
+// until the next file is opened or until the program waits for it.
+TEST(CommitsInFlight, AnEntryMadeMeanwhileIsReplacedAndWarnedOfInItsPlace) {
+    test::ScratchDir one_at_a_time;
+    test::write_files(one_at_a_time.path(), {{"a.mtx", large}});
+    test::RunResult report_read;
+    {
+        const OneAtATime sequential;
+        report_read = test::run_in_process_joined(one_at_a_time.path(), {"a.mtx", "a.pct"});
+    }
+    test::ScratchDir dir;
+    test::write_files(dir.path(), {{"a.mtx", large}, {"b.mtx", example}});
+    const fs::path report = dir / "a.pct";
+    CommitsHeld commits(
+        2,
+        [&report](int opens) {
+            if (opens == 1)
+                test::write_file(report, earlier);
+        },
+        true);
+    const test::RunResult result =
+        test::run_in_process_joined(dir.path(), {"a.mtx", "b.mtx", "a.pct"});
+    if (commits.commits() == 0)
+        GTEST_SKIP() << "commits run one at a time on this file system";
+    EXPECT_EQ(result.status, report_read.status);
+    EXPECT_EQ(result.out, working("a.mtx") + replacing("a.pct") + working("b.mtx") +
+                              report_read.out.substr(working("a.mtx").size()));
+    test::Files expected = test::snapshot(one_at_a_time.path());
+    expected["b.mtx"] = example;
+    expected["b.pct"] = example_report;
+    EXPECT_EQ(test::snapshot(dir.path()), expected);
 }
 
 // A signal that ends the run while commits are in flight removes every
@@ -321,8 +462,8 @@ class Mounted {
     Mounted(const Mounted&) = delete;
     Mounted& operator=(const Mounted&) = delete;
 
-    bool mount(const char* type) {
-        mounted_ = ::mount("none", at_.c_str(), type, 0, nullptr) == 0;
+    bool mount(const char* type, const char* options = nullptr) {
+        mounted_ = ::mount("none", at_.c_str(), type, 0, options) == 0;
         return mounted_;
     }
     // An image made by `make` (a shell command given the image's path),
@@ -370,6 +511,30 @@ TEST(CommitsInFlight, OverlapOnlyOnFileSystemsKnownNotToAliasNames) {
         EXPECT_EQ(test::read_file(dir / where / "a.pct"), example_report);
         EXPECT_EQ(commits.commits(), where == "tmpfs" ? 1 : 0);
     }
+}
+
+// A new report that the disk has no room for fails in flight, where its
+// last bytes are written: that is told in its place, before the next file's
+// messages, and nothing of it is left. The disk holds the matrix files and
+// the small report, not the large one.
+TEST(CommitsInFlight, ANewReportTheDiskHasNoRoomForIsToldInItsPlace) {
+    if (!test::running_as_root())
+        GTEST_SKIP() << "mounting a file system takes root";
+    test::ScratchDir dir;
+    Mounted disk(dir / "disk");
+    if (!disk.mount("tmpfs", "size=64k"))
+        GTEST_SKIP() << "this process may not mount file systems";
+    const fs::path where = dir / "disk";
+    test::write_files(where, {{"a.mtx", large}, {"b.mtx", example}});
+    CommitsHeld commits(1);
+    const test::RunResult result = test::run_in_process_joined(where, {"a.mtx", "b.mtx"});
+    EXPECT_EQ(commits.commits(), 1);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, working("a.mtx") +
+                              test::cannot_write("a.pct", "a.mtx", "No space left on device") +
+                              test::continue_notice + working("b.mtx") + "\n");
+    EXPECT_EQ(test::snapshot(where),
+              (test::Files{{"a.mtx", large}, {"b.mtx", example}, {"b.pct", example_report}}));
 }
 
 // A directory that folds case makes "A.PCT" the entry "a.pct": there each

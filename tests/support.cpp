@@ -126,6 +126,23 @@ RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& ar
     return result;
 }
 
+// Both streams go to one buffer, as a shell's 2>&1 joins them.
+RunResult run_in_process_joined(const fs::path& cwd, const std::vector<std::string>& args) {
+    std::vector<const char*> argv{"rowshare"};
+    for (const auto& arg : args)
+        argv.push_back(arg.c_str());
+    argv.push_back(nullptr);
+    CurrentDirectory in(cwd);
+    std::stringbuf joined;
+    std::ostream err(&joined);
+    std::ostream out(&joined);
+    RunResult result;
+    result.status = rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out,
+                                  rowshare::DosTextInput::default_block_size);
+    result.out = joined.str();
+    return result;
+}
+
 namespace {
 
 std::string environment(const char* name) {

@@ -55,6 +55,11 @@ struct RunResult {
 RunResult run_in_process(const std::filesystem::path& cwd, const std::vector<std::string>& args,
                          std::size_t block_size = rowshare::DosTextInput::default_block_size);
 
+// The same with stdout and stderr joined into one stream, as `2>&1` joins
+// them: `out` holds them both, in the order they were written.
+RunResult run_in_process_joined(const std::filesystem::path& cwd,
+                                const std::vector<std::string>& args);
+
 // Runs the built program in directory `cwd`, as test::launch() (launch.h)
 // does with nothing more asked of it. The status is the exit status the shell
 // sees.
