@@ -27,4 +27,4 @@ valgrind --tool=callgrind --callgrind-out-file=/dev/null "$tool" ${ROWSHARE_ARGS
 instructions=$(sed -n 's/.*refs: *\([0-9,]*\).*/\1/p' "$work/callgrind.log" | tr -d ,)
 [ -n "$instructions" ] || { cat "$work/callgrind.log" >&2; exit 1; }
 awk -v i="$instructions" -v c="$cells" -v k="$kind" -v a="${ROWSHARE_ARGS:-}" 'BEGIN {
-  printf "%s batch%s: %.0f instructions, %.1f a cell\n", k, (a == "" ? "" : " (" a ")"), i, i / c }'
+  printf "%s batch%s: %.0f instructions, %.2f a cell\n", k, (a == "" ? "" : " (" a ")"), i, i / c }'

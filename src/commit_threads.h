@@ -7,23 +7,24 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "directory.h"
+#include "dos_text_output.h"
 #include "file_in_hand.h"
 
 namespace rowshare {
 
 // What a commit handed over takes besides the file in hand: the report's
-// bytes still to be written, what its messages say, and for a new report
-// where it goes (its directory, which it is, and its name there).
+// bytes still to be written, its path as the messages name it, and for a
+// new report which directory it goes into.
 struct CommitOrder {
-    int position = 0; // the matrix file's place on the command line
-    std::vector<char> bytes;
-    std::string failure;    // the message of a failure, up to the reason
-    std::string warning;    // the warning of an entry that took the name meanwhile
+    int position = 0;    // the matrix file's place on the command line
+    OutputBuffer buffer; // the report's bytes still to be written
+    std::size_t bytes = 0;
+    std::string report_path;
+    std::size_t name_start = 0; // where its entry name starts in it
+    bool new_report = false;
     FileIdentity directory; // of a new report
-    std::string name;
 };
 
 // A commit handed over, and how it ended (set by the thread that makes it,

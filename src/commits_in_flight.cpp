@@ -8,6 +8,8 @@
 
 #include "descriptor.h"
 #include "failure_reason.h"
+#include "path_separators.h"
+#include "percentage_file.h"
 #include "replacement_file.h"
 #include "rowshare.h"
 #include "temporary_cleanup.h"
@@ -49,8 +51,7 @@ void CommitJob::commit() {
     if (const CommitHook hook = before_each_commit.load())
         hook();
     ReplacementFile& report = *file->report;
-    const std::vector<char>& bytes = order.bytes;
-    if (!bytes.empty() && !write_all(report.descriptor(), bytes.data(), bytes.size())) {
+    if (order.bytes != 0 && !write_all(report.descriptor(), order.buffer.data(), order.bytes)) {
         error = errno != 0 ? errno : EIO;
         return; // the new file goes with the file in hand
     }
@@ -87,12 +88,23 @@ CommitsInFlight::~CommitsInFlight() {
     }
 }
 
-void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, CommitOrder order) {
+void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, CommitOrder&& order) {
     // One more than the threads may wait for a thread, so that a thread
     // that ends a commit finds the next one there rather than sleeping.
     while (in_flight_.size() > static_cast<std::size_t>(most_))
         let_out_oldest(true);
-    auto job = std::make_unique<CommitJob>();
+    std::unique_ptr<CommitJob> job;
+    if (spare_jobs_.empty()) {
+        job = std::make_unique<CommitJob>();
+    } else {
+        job = std::move(spare_jobs_.back());
+        spare_jobs_.pop_back();
+        job->committed = false;
+        job->warned = false;
+        job->memory_ran_out = false;
+        job->error = 0;
+        job->ended = false;
+    }
     job->replaced = file->report->replaced_entry();
     job->file = std::move(file);
     job->order = std::move(order);
@@ -106,35 +118,49 @@ void CommitsInFlight::hand_off(std::unique_ptr<FileInHand> file, CommitOrder ord
         holding_ = true;
     }
     handed_off_ = in_flight_.back()->number;
-    if (!in_flight_.back()->order.name.empty())
+    if (in_flight_.back()->order.new_report)
         ++new_reports_;
     threads_->take(*in_flight_.back(), in_flight_.size() - 1);
 }
 
+namespace {
+
+// Whether two names are the same, compared from the end: the names of one
+// run's reports mostly differ there.
+bool same_name(std::string_view one, std::string_view other) {
+    if (one.size() != other.size())
+        return false;
+    for (std::size_t i = one.size(); i > 0; --i)
+        if (one[i - 1] != other[i - 1])
+            return false;
+    return true;
+}
+
+} // namespace
+
 bool CommitsInFlight::makes(const FileIdentity& directory, std::string_view name) const {
     for (const auto& job : in_flight_) {
         const CommitOrder& order = job->order;
-        if (!order.name.empty() && order.name == name &&
-            order.directory.device == directory.device &&
-            order.directory.number == directory.number)
+        if (order.new_report && order.directory.device == directory.device &&
+            order.directory.number == directory.number &&
+            same_name(std::string_view(order.report_path).substr(order.name_start), name))
             return true;
     }
     return false;
 }
 
-std::vector<char> CommitsInFlight::spare_bytes() {
-    if (spare_bytes_.empty())
-        return {};
-    std::vector<char> bytes = std::move(spare_bytes_.back());
-    spare_bytes_.pop_back();
-    return bytes;
+OutputBuffer& CommitsInFlight::spare_buffer() {
+    if (spare_buffer_.empty() && !done_with_.empty()) {
+        spare_buffer_ = std::move(done_with_.back());
+        done_with_.pop_back();
+    }
+    return spare_buffer_;
 }
 
-void CommitsInFlight::give_back(std::vector<char> bytes) {
-    if (bytes.capacity() == 0 || spare_bytes_.size() > static_cast<std::size_t>(most_))
+void CommitsInFlight::give_back(OutputBuffer buffer) {
+    if (buffer.empty() || done_with_.size() > static_cast<std::size_t>(most_))
         return;
-    bytes.clear();
-    spare_bytes_.push_back(std::move(bytes));
+    done_with_.push_back(std::move(buffer));
 }
 
 bool CommitsInFlight::replaces(const FileIdentity& entry) const {
@@ -165,21 +191,26 @@ bool CommitsInFlight::let_out_oldest(bool wait) {
         threads_->wait_until_ended(job);
     } else if (!threads_->has_ended(job))
         return false;
-    const std::unique_ptr<CommitJob> ended = std::move(in_flight_.front());
+    std::unique_ptr<CommitJob> ended = std::move(in_flight_.front());
     in_flight_.erase(in_flight_.begin());
     letting_out_ = true;
     const bool memory_ran_out = job.memory_ran_out;
-    if (!job.order.name.empty())
+    if (job.order.new_report)
         --new_reports_;
+    // The messages are made only where they are told: a commit's own names
+    // as the streams show them (the matrix file's as given).
     if (job.warned)
-        write_message(streams_.out, {job.order.warning});
+        write_message(streams_.out, {replacing_message(streams_.out, job.order.report_path)});
     if (!memory_ran_out && !job.committed) {
-        write_message(streams_.err, {job.order.failure, failure_reason(job.error), ")"});
+        const ShownWord matrix_file(streams_.err, job.file->given_name);
+        write_message(streams_.err, {cannot_write_message(streams_.err, job.order.report_path,
+                                                          matrix_file.text()),
+                                     failure_reason(job.error), ")"});
         print_will_try(streams_.err);
         failed_.push_back(job.order.position);
     }
     let_out_held(job.number);
-    give_back(std::move(job.order.bytes));
+    give_back(std::move(job.order.buffer));
     if (in_flight_.empty()) {
         err_held_.uninstall();
         out_held_.uninstall();
@@ -188,21 +219,48 @@ bool CommitsInFlight::let_out_oldest(bool wait) {
     letting_out_ = false;
     if (memory_ran_out)
         throw std::bad_alloc();
+    keep_for_reuse(std::move(ended));
     return true;
+}
+
+// A job let out, and its file in hand, cleared for another file: a file
+// does not pay for their memory once the run has as many as it keeps.
+void CommitsInFlight::keep_for_reuse(std::unique_ptr<CommitJob> job) {
+    const auto most_kept = static_cast<std::size_t>(most_) + 1;
+    job->file->clear();
+    if (spare_files_.size() < most_kept)
+        spare_files_.push_back(std::move(job->file));
+    if (spare_jobs_.size() < most_kept)
+        spare_jobs_.push_back(std::move(job));
+}
+
+std::unique_ptr<FileInHand> CommitsInFlight::spare_file() {
+    if (spare_files_.empty())
+        return std::make_unique<FileInHand>();
+    std::unique_ptr<FileInHand> file = std::move(spare_files_.back());
+    spare_files_.pop_back();
+    return file;
 }
 
 void CommitsInFlight::let_out_held(std::uint64_t after) {
     for (; held_start_ < held_.size() && held_[held_start_].after == after; ++held_start_) {
         const Held& message = held_[held_start_];
+        const std::size_t begin = held_start_ == 0 ? 0 : held_[held_start_ - 1].end;
         std::ostream& stream = message.to_out ? streams_.out : streams_.err;
-        stream.write(message.text.data(), static_cast<std::streamsize>(message.text.size()));
+        stream.write(held_text_.data() + begin, static_cast<std::streamsize>(message.end - begin));
         stream.flush();
     }
     if (held_start_ == held_.size()) {
         held_.clear();
+        held_text_.clear();
         held_start_ = 0;
     } else if (held_start_ >= 64) {
+        // What was let out goes, and the rest is counted from the start.
+        const std::size_t gone = held_[held_start_ - 1].end;
+        held_text_.erase(0, gone);
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(held_start_));
+        for (Held& message : held_)
+            message.end -= gone;
         held_start_ = 0;
     }
 }
@@ -260,9 +318,13 @@ int CommitsInFlight::HeldStream::sync() {
     }
     if (pending_.empty())
         return 0;
+    std::string& held_text = owner_.held_text_;
+    const std::size_t held_before = held_text.size();
     try {
-        owner_.held_.push_back({to_out_, owner_.handed_off_, std::move(pending_)});
+        held_text += pending_;
+        owner_.held_.push_back({to_out_, owner_.handed_off_, held_text.size()});
     } catch (const std::bad_alloc&) {
+        held_text.resize(held_before);
         owner_.memory_ran_out_ = true;
         pending_.clear();
         return -1;

@@ -37,7 +37,7 @@ class CommitsInFlight {
 
     // The report of `file`, written but for the bytes `order` holds, is
     // committed in another thread: those bytes written, then the commit.
-    void hand_off(std::unique_ptr<FileInHand> file, CommitOrder order);
+    void hand_off(std::unique_ptr<FileInHand> file, CommitOrder&& order);
 
     // Whether a commit in flight replaces the entry that is the file
     // `entry` (by its device and number).
@@ -47,10 +47,13 @@ class CommitsInFlight {
     bool any_new_reports() const { return new_reports_ > 0; }
     bool makes(const FileIdentity& directory, std::string_view name) const;
 
-    // A buffer for a report's last bytes, with the room of one that went out
-    // before; and one back, unused.
-    std::vector<char> spare_bytes();
-    void give_back(std::vector<char> bytes);
+    // The buffer for the output to take in place of one handed over with a
+    // report's last bytes: one that such a report's commit has done with,
+    // where there is one (else none, for the output to allocate).
+    OutputBuffer& spare_buffer();
+    // A file in hand for the next file: one a commit let out has done with,
+    // cleared, or a new one.
+    std::unique_ptr<FileInHand> spare_file();
 
     // Writes, in order, what each commit that has ended has to say and the
     // messages held after it, up to the first commit still in flight.
@@ -62,11 +65,12 @@ class CommitsInFlight {
     const std::vector<int>& failed() const { return failed_; }
 
   private:
-    // A message held: for which stream, after which commit, its bytes.
+    // A message held: for which stream, after which commit, and where its
+    // bytes end in held_text_ (they start where the one before ends).
     struct Held {
         bool to_out;
         std::uint64_t after;
-        std::string text;
+        std::size_t end;
     };
     // What a console stream writes through while commits are in flight:
     // each flush (one message) held, or written on where the messages are
@@ -107,10 +111,16 @@ class CommitsInFlight {
     std::uint64_t handed_off_ = 0;
     std::vector<Held> held_; // from held_start_ on
     std::size_t held_start_ = 0;
+    std::string held_text_; // the held messages' bytes, one after another
     std::vector<std::unique_ptr<CommitJob>> in_flight_; // the oldest first
     std::vector<int> failed_;
     int new_reports_ = 0;
-    std::vector<std::vector<char>> spare_bytes_;
+    OutputBuffer spare_buffer_;
+    std::vector<OutputBuffer> done_with_; // buffers of commits let out
+    void give_back(OutputBuffer buffer);
+    void keep_for_reuse(std::unique_ptr<CommitJob> job);
+    std::vector<std::unique_ptr<CommitJob>> spare_jobs_;
+    std::vector<std::unique_ptr<FileInHand>> spare_files_;
 
     // Started with the first commit handed off.
     std::unique_ptr<CommitThreads> threads_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "descriptor.h"
 #include "dos_text_input.h"
@@ -60,10 +61,19 @@ bool DosTextOutput::flush() {
     return error_ == 0;
 }
 
-bool DosTextOutput::hand_over(std::vector<char>& into) {
+OutputBuffer OutputBuffer::allocated() {
+    OutputBuffer buffer;
+    buffer.bytes_.reset(static_cast<char*>(::operator new[](size, alignment)));
+    return buffer;
+}
+
+bool DosTextOutput::hand_over(OutputBuffer& spare, std::size_t& bytes) {
     if (error_ != 0)
         return false;
-    into.assign(buffer_.data(), buffer_.data() + used_);
+    if (spare.empty())
+        spare = OutputBuffer::allocated();
+    std::swap(buffer_, spare);
+    bytes = used_;
     used_ = 0;
     return true;
 }

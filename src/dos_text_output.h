@@ -6,20 +6,40 @@
 // the file.
 #pragma once
 
-#include <array>
 #include <cstddef>
+#include <memory>
+#include <new>
 #include <string_view>
-#include <vector>
 
 namespace rowshare {
 
 class DosTextInput;
 
+// The buffer of a DosTextOutput, on pages of its own (for the system's
+// copies out of it), or none: the output's buffer changes hands whole, so
+// that another thread may write what it holds without a copy.
+class OutputBuffer {
+  public:
+    static constexpr std::size_t size = 256 * 1024;
+    static constexpr std::align_val_t alignment{4096};
+
+    OutputBuffer() = default; // none
+    static OutputBuffer allocated();
+    bool empty() const { return bytes_ == nullptr; }
+    char* data() const { return bytes_.get(); }
+
+  private:
+    struct Free {
+        void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
+    };
+    std::unique_ptr<char[], Free> bytes_;
+};
+
 class DosTextOutput {
   public:
     // An output bound to no file: start() binds it. The tool keeps one for the
     // whole run, so that its buffer is reserved once.
-    DosTextOutput() = default;
+    DosTextOutput() : buffer_(OutputBuffer::allocated()) {}
     DosTextOutput(const DosTextOutput&) = delete;
     DosTextOutput& operator=(const DosTextOutput&) = delete;
 
@@ -32,7 +52,7 @@ class DosTextOutput {
     // Room for `most` bytes of DOS text (at most buffer_size),
     // made in place and then handed over with made(): the buffer is written
     // out first where it has less room.
-    static constexpr std::size_t buffer_size = 256 * 1024;
+    static constexpr std::size_t buffer_size = OutputBuffer::size;
     char* room(std::size_t most) {
         if (buffer_size - used_ < most)
             flush();
@@ -43,11 +63,12 @@ class DosTextOutput {
 
     // Writes out the buffer; false once any write has failed.
     bool flush();
-    // The bytes not yet written, and (as flush() would write them) their
-    // hand-over to `into`, in place of what it held, for another thread to
-    // write: false, taking nothing, once a write has failed.
+    // The bytes not yet written; and their hand-over, for another thread to
+    // write as flush() would: the buffer that holds them changes places with
+    // `spare` (one allocated where it holds none), and their number is given.
+    // False, handing nothing over, once a write has failed.
     std::size_t pending() const { return used_; }
-    bool hand_over(std::vector<char>& into);
+    bool hand_over(OutputBuffer& spare, std::size_t& bytes);
     // The errno value of the first failed write, 0 when none failed.
     int error() const { return error_; }
 
@@ -58,10 +79,9 @@ class DosTextOutput {
     int descriptor_ = -1;
     int error_ = 0;
     std::size_t used_ = 0;
-    // On a page, as the input's buffer is, for the system's copies out of
-    // it; large enough for the whole of a report's table, so that a report
+    // Large enough for the whole of a report's table, so that a report
     // without a long trailing text is written in one piece.
-    alignas(4096) std::array<char, buffer_size> buffer_;
+    OutputBuffer buffer_;
 };
 
 // Copies the rest of `input` to `output` as DOS text, block by block.

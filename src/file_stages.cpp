@@ -197,7 +197,8 @@ inline Outcome FileConversion::examine_report(FileInHand& file) {
     name_report(file);
     const Directory& directory =
         options_.output_directory != nullptr ? output_directory_ : file.directory;
-    wait_for_new_report(directory, entry_name(report_path_));
+    if (commits_.any_new_reports())
+        wait_for_new_report(directory, entry_name(report_path_));
     file.report.emplace(directory, std::string(entry_name(report_path_)),
                         file.directory.opened_file());
     // An entry a commit in flight replaces is examined once that has ended.
@@ -239,32 +240,30 @@ inline Outcome FileConversion::write(FileInHand& file, int position) {
         input_, output_, options_.csv ? ReportFormat::csv : ReportFormat::percentage_file};
     if (!commits_.enabled())
         return write_report(file, report, nullptr);
-    // A new report is known by its directory and name to the files after it.
-    FileIdentity directory;
-    CommitApart apart;
-    apart.wanted = [this, &file, &directory](bool replaces, std::size_t bytes) {
-        if (!replaces &&
-            (bytes < least_new_report_in_flight || !identify(file.directory, directory)))
-            return false;
-        return names_are_exact_in(file.directory);
-    };
-    apart.bytes = commits_.spare_bytes();
+    CommitApart apart{commit_apart_wanted_, commits_.spare_buffer()};
     const Outcome written = write_report(file, report, &apart);
-    if (!apart.taken) {
-        commits_.give_back(std::move(apart.bytes));
+    if (!apart.taken)
         return written;
-    }
     CommitOrder order;
     order.position = position;
-    order.bytes = std::move(apart.bytes);
-    order.failure = cannot_write_message(refusal_.messages(), report_path_, file.shown_name);
-    if (!file.report->replaces_entry()) {
-        order.warning = replacing_message(streams_.out, report_path_);
-        order.directory = directory;
-        order.name = entry_name(report_path_);
-    }
+    order.buffer = std::move(apart.buffer);
+    order.bytes = apart.bytes;
+    order.report_path = report_path_;
+    order.name_start = report_path_.size() - entry_name(report_path_).size();
+    order.new_report = !file.report->replaces_entry();
+    if (order.new_report)
+        order.directory = new_report_directory_;
     commits_.hand_off(std::move(in_hand_), std::move(order));
     return written;
+}
+
+// A new report is known by its directory and name to the files after it.
+bool FileConversion::commit_apart_wanted(bool replaces, std::size_t bytes) {
+    const Directory& directory = in_hand_->directory;
+    if (!replaces &&
+        (bytes < least_new_report_in_flight || !identify(directory, new_report_directory_)))
+        return false;
+    return names_are_exact_in(directory);
 }
 
 inline Outcome FileConversion::write_report(FileInHand& file, const ReportParts& report,
@@ -280,7 +279,7 @@ inline FileInHand& FileConversion::take_file_in_hand() {
     if (!commits_.enabled())
         return kept_in_hand_;
     if (!in_hand_)
-        in_hand_ = std::make_unique<FileInHand>();
+        in_hand_ = commits_.spare_file();
     return *in_hand_;
 }
 

@@ -35,7 +35,10 @@ class FileConversion {
     // `input_block_size` bytes, with its messages on `streams`.
     FileConversion(const Options& options, std::size_t input_block_size, const Streams& streams)
         : options_(options), streams_(streams), input_(input_block_size),
-          commits_(streams, commits_may_overlap(options) ? most_commits_in_flight() : 0) {}
+          commits_(streams, commits_may_overlap(options) ? most_commits_in_flight() : 0),
+          commit_apart_wanted_([this](bool replaces, std::size_t bytes) {
+              return commit_apart_wanted(replaces, bytes);
+          }) {}
     FileConversion(const FileConversion&) = delete;
     FileConversion& operator=(const FileConversion&) = delete;
 
@@ -84,6 +87,7 @@ class FileConversion {
     int open_once_named(FileInHand& file, const std::function<void()>& end_commits);
     void wait_for_new_report(const Directory& directory, std::string_view name);
     bool identify(const Directory& directory, FileIdentity& identity);
+    bool commit_apart_wanted(bool replaces, std::size_t bytes);
     // A new report is committed in flight from this size on: a smaller one
     // is written and named at less cost than its handover.
     static constexpr std::size_t least_new_report_in_flight = 16 * 1024;
@@ -114,8 +118,11 @@ class FileConversion {
     // directory, and in the last other directory asked about, once known.
     std::optional<bool> current_directory_exact_;
     std::optional<FileIdentity> current_directory_;
+    FileIdentity new_report_directory_; // of the report in hand, where it is new
     std::optional<std::pair<FileIdentity, bool>> last_directory_exact_;
     CommitsInFlight commits_;
+    // Whether the report in hand is committed apart, once it is written.
+    const std::function<bool(bool, std::size_t)> commit_apart_wanted_;
 };
 
 } // namespace rowshare

@@ -22,7 +22,7 @@ int flush_and_commit(ReplacementFile& file, DosTextOutput& output, const std::st
                      std::ostream& out, CommitApart* apart) {
     if (apart != nullptr && file.commit_may_run_apart() &&
         apart->wanted(file.replaces_entry(), output.pending())) {
-        if (!output.hand_over(apart->bytes))
+        if (!output.hand_over(apart->buffer, apart->bytes))
             return output.error();
         apart->taken = true;
         return 0;

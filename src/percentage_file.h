@@ -8,7 +8,6 @@
 #include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "dos_text_input.h"
 #include "dos_text_output.h"
@@ -51,8 +50,11 @@ struct ReportParts {
 struct CommitApart {
     // Whether the report goes apart, given whether it replaces an entry and
     // how many bytes are left to write.
-    std::function<bool(bool replaces, std::size_t bytes)> wanted;
-    std::vector<char> bytes;
+    const std::function<bool(bool replaces, std::size_t bytes)>& wanted;
+    // The output's buffer changes places with this one: once taken, it
+    // holds the bytes left.
+    OutputBuffer& buffer;
+    std::size_t bytes = 0;
     bool taken = false;
 };
 Outcome write_percentage_file(ReplacementFile& file, const std::string& path,

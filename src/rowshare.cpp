@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
-#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -81,25 +80,26 @@ void write_summary(std::ostream& err, int named, const std::vector<const char*>&
 
 int convert_files(const Options& options, int argc, const char* const* argv, std::ostream& err,
                   std::ostream& out, std::size_t input_block_size) {
-    const auto conversion =
-        std::make_unique<FileConversion>(options, input_block_size, Streams{err, out});
-    Refusal& refusal = conversion->refusal();
+    // On the stack (some 54 KB; its buffers are reserved apart), so that
+    // nothing is taken with `new` before the first file is open.
+    FileConversion conversion(options, input_block_size, Streams{err, out});
+    Refusal& refusal = conversion.refusal();
     // At a terminal, names and words from outside are shown escaped.
     const bool err_at_terminal = is_terminal(err);
     escape_words(err, err_at_terminal);
     escape_words(refusal.messages(), err_at_terminal);
     escape_words(out, is_terminal(out));
     // An output directory that cannot be used ends the run before any file.
-    if (const Outcome ready = conversion->prepare(); ready.ends_run()) {
+    if (const Outcome ready = conversion.prepare(); ready.ends_run()) {
         write_message(err, {"\n"});
         return ready.end_status();
     }
     bool any_mendable = false;
     std::vector<int> failed_positions;
     for (int position = options.first_file; position < argc; ++position) {
-        const Outcome file = conversion->convert(argv[position], position);
+        const Outcome file = conversion.convert(argv[position], position);
         if (file.ends_run()) {
-            conversion->finish_commits();
+            conversion.finish_commits();
             return file.end_status();
         }
         if (!file.ok()) {
@@ -110,8 +110,8 @@ int convert_files(const Options& options, int argc, const char* const* argv, std
         }
     }
     // A commit in flight that fails is told in its place among the files.
-    conversion->finish_commits();
-    const std::vector<int>& failed_commits = conversion->failed_commits();
+    conversion.finish_commits();
+    const std::vector<int>& failed_commits = conversion.failed_commits();
     failed_positions.insert(failed_positions.end(), failed_commits.begin(), failed_commits.end());
     std::sort(failed_positions.begin(), failed_positions.end());
     std::vector<const char*> failed;
