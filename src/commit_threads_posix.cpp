@@ -22,6 +22,7 @@ struct CommitThreads::State {
     std::condition_variable work_waiting;
     std::condition_variable job_ended;
     std::vector<CommitJob*> waiting; // the oldest first
+    int committing = 0;              // threads making a commit now
     bool stopping = false;
     std::vector<std::thread> threads;
 };
@@ -47,11 +48,19 @@ void CommitThreads::take(CommitJob& job, std::size_t in_flight) {
         job.ended = true;
         return;
     }
+    // Waking a thread costs the program's thread a system call, and on a
+    // virtual machine more. Where no thread is committing, a lone commit
+    // waits for the next one, or for the program to wait for it: a thread
+    // woken then makes both. Where one is committing, another is woken, so
+    // that commits that wait for the disk overlap.
+    bool wake;
     {
         const std::lock_guard held(state.lock);
         state.waiting.push_back(&job);
+        wake = state.committing > 0 || state.waiting.size() > 1;
     }
-    state.work_waiting.notify_one();
+    if (wake)
+        state.work_waiting.notify_one();
 }
 
 bool CommitThreads::has_ended(const CommitJob& job) {
@@ -61,6 +70,8 @@ bool CommitThreads::has_ended(const CommitJob& job) {
 
 void CommitThreads::wait_until_ended(const CommitJob& job) {
     std::unique_lock held(state_->lock);
+    if (!job.ended && !state_->waiting.empty())
+        state_->work_waiting.notify_one(); // a lone commit may wait for a thread
     state_->job_ended.wait(held, [&job] { return job.ended; });
 }
 
@@ -86,9 +97,11 @@ void CommitThreads::State::work(int record) {
             return;
         CommitJob* const job = waiting.front();
         waiting.erase(waiting.begin());
+        ++committing;
         held.unlock();
         job->commit();
         held.lock();
+        --committing;
         job->ended = true;
         job_ended.notify_all();
     }
