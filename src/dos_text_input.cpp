@@ -154,6 +154,7 @@ int DosTextInput::read_usual_rows(const UsualRows& rows) {
     // Held apart from `rows`, which the stores of the names could change as
     // far as the compiler knows.
     char* name_slot = rows.names;
+    std::uint8_t* name_length = rows.name_lengths;
     std::int32_t* values = rows.counts;
     std::int32_t* total = rows.totals;
     const int columns = rows.columns;
@@ -163,7 +164,7 @@ int DosTextInput::read_usual_rows(const UsualRows& rows) {
         const unsigned char* name = p;
         while (is_white_space(*name)) // stops at the NUL after the block
             ++name;
-        const unsigned char* const name_end = byte_words::token_end(name, block_end);
+        const unsigned char* const name_end = byte_words::plain_token_end(name, block_end);
         const auto length = static_cast<std::size_t>(name_end - name);
         if (name_end == block_end || length - 1 >= 15 ||
             (length == 5 && std::memcmp(name, "TOTAL", 5) == 0))
@@ -176,6 +177,7 @@ int DosTextInput::read_usual_rows(const UsualRows& rows) {
             break;
         std::memcpy(name_slot, name, 16);
         name_slot[length] = '\0';
+        *name_length++ = static_cast<std::uint8_t>(length);
         *total++ = values[columns];
         name_slot += rows.name_stride;
         values += rows.count_stride;

@@ -150,6 +150,22 @@ inline const unsigned char* token_end(const unsigned char* p, const unsigned cha
     }
 }
 
+// token_end() for a token that holds no control byte nor NUL: where it ends
+// at its first byte at or below a blank, white space. `end` where that byte
+// is not white space, or where the token reaches `end`.
+inline const unsigned char* plain_token_end(const unsigned char* p, const unsigned char* end) {
+    for (;;) {
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
+        if (low == 0) {
+            p += 8;
+            continue;
+        }
+        p += static_cast<unsigned>(std::countr_zero(low)) / 8;
+        return p < end && is_white_space(*p) ? p : end;
+    }
+}
+
 } // namespace byte_words
 
 class DosTextInput {
@@ -308,6 +324,7 @@ class DosTextInput {
     struct UsualRows {
         char* names;
         std::size_t name_stride;
+        std::uint8_t* name_lengths;
         std::int32_t* counts;
         std::size_t count_stride;
         std::int32_t* totals;
@@ -315,11 +332,11 @@ class DosTextInput {
         int most;
     };
     // Reads whole data rows as read_token() and read_int() would, as long as
-    // each is the usual one: a name shorter than sixteen bytes and other than
-    // "TOTAL", then columns + 1 usual values (read_usual_ints()), all inside
-    // the block in hand. Returns how many it read; the reading stands at the
-    // start of the first row it did not take, for the general readers. Lines
-    // counted: none.
+    // each is the usual one: a name shorter than sixteen bytes, of no control
+    // byte or NUL, other than "TOTAL" (its length stored too), then columns + 1 usual values
+    // (read_usual_ints()), all inside the block in hand. Returns how many it read; the reading
+    // stands at the start of the first row it did not take, for the general readers. Lines counted:
+    // none.
     int read_usual_rows(const UsualRows& rows);
 
     // read_int(), and the offset where the value begins (its sign or first

@@ -81,6 +81,7 @@ class BodyReader {
         const DosTextInput::UsualRows rows = {
             table.row_names[static_cast<std::size_t>(first)].data(),
             sizeof(Name),
+            table.row_name_lengths.data() + first,
             table.counts[static_cast<std::size_t>(first)].data(),
             max_names,
             table.row_totals.data() + first,
@@ -161,6 +162,8 @@ bool read_data_rows(BodyReader& reader, MatrixTable& table) {
         if (!reader.read_total(table.row_totals[row], {row, table.column_count}))
             return false;
         table.counts_unsigned[static_cast<std::size_t>(row)] = false;
+        table.row_name_lengths[static_cast<std::size_t>(row)] =
+            static_cast<std::uint8_t>(std::strlen(table.row_names[row].data()));
         ++table.row_count;
     }
     if (ReadingRecord* const record = reader.record())

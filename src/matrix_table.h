@@ -23,6 +23,8 @@ struct MatrixTable {
     std::array<char*, max_names> column_names;
     int column_count = 0;
     std::array<Name, max_rows + 1> row_names;
+    // The length of each data row's name, set as the name is read.
+    std::array<std::uint8_t, max_rows> row_name_lengths;
     int row_count = 0;
     std::array<std::array<std::int32_t, max_names>, max_rows + 1> counts;
     std::array<std::int32_t, max_rows> row_totals;

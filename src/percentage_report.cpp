@@ -24,7 +24,7 @@ using NameLengths = std::array<std::uint8_t, max_rows>;
 int longest_row_name(const MatrixTable& table, NameLengths& lengths) {
     std::size_t longest = 0;
     for (int i = 0; i < table.row_count; ++i) {
-        const std::size_t length = std::strlen(table.row_names[i].data());
+        const std::size_t length = table.row_name_lengths[static_cast<std::size_t>(i)];
         lengths[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(length);
         longest = std::max(longest, length);
     }

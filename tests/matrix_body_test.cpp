@@ -30,10 +30,17 @@ Body read_body(int columns, const std::string& bytes) {
     return body;
 }
 
+// The names of the rows read, the TOTAL row's last; each data row's length
+// as the table holds it checked on the way.
 std::vector<std::string> row_names(const rowshare::MatrixTable& table) {
     std::vector<std::string> names;
-    for (int i = 0; i <= table.row_count; ++i)
+    for (int i = 0; i <= table.row_count; ++i) {
         names.emplace_back(table.row_names[i].data());
+        if (i < table.row_count) {
+            EXPECT_EQ(table.row_name_lengths[static_cast<std::size_t>(i)], names.back().size())
+                << names.back();
+        }
+    }
     return names;
 }
 
