@@ -130,6 +130,17 @@ inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
     return value_of_digits_before(less_zeros(word), 8 * count + 7);
 }
 
+// The first byte at or below a blank from `p` on, eight bytes looked at at
+// once (the source's padding allows the load up to the NUL after the block).
+inline const unsigned char* first_low_byte(const unsigned char* p) {
+    for (;; p += 8) {
+        const std::uint64_t word = eight_bytes_at(p);
+        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
+        if (low != 0)
+            return p + static_cast<unsigned>(std::countr_zero(low)) / 8;
+    }
+}
+
 // Where the token that begins at `p` ends in the block that ends at `end`:
 // at its first white space, or at `end`. Eight bytes are looked at at once
 // for the first at or below a blank (the source's padding allows the load up
@@ -137,13 +148,7 @@ inline std::uint64_t value_of_digits(std::uint64_t word, unsigned count) {
 // byte, a NUL) belongs to the token.
 inline const unsigned char* token_end(const unsigned char* p, const unsigned char* end) {
     for (;;) {
-        const std::uint64_t word = eight_bytes_at(p);
-        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
-        if (low == 0) {
-            p += 8;
-            continue;
-        }
-        p += static_cast<unsigned>(std::countr_zero(low)) / 8;
+        p = first_low_byte(p);
         if (p >= end || is_white_space(*p))
             return p < end ? p : end;
         ++p;
@@ -154,16 +159,8 @@ inline const unsigned char* token_end(const unsigned char* p, const unsigned cha
 // at its first byte at or below a blank, white space. `end` where that byte
 // is not white space, or where the token reaches `end`.
 inline const unsigned char* plain_token_end(const unsigned char* p, const unsigned char* end) {
-    for (;;) {
-        const std::uint64_t word = eight_bytes_at(p);
-        const std::uint64_t low = (word - bytes_of(0x21)) & ~word & bytes_of(0x80);
-        if (low == 0) {
-            p += 8;
-            continue;
-        }
-        p += static_cast<unsigned>(std::countr_zero(low)) / 8;
-        return p < end && is_white_space(*p) ? p : end;
-    }
+    p = first_low_byte(p);
+    return p < end && is_white_space(*p) ? p : end;
 }
 
 } // namespace byte_words

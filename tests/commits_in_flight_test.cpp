@@ -141,6 +141,39 @@ void PrintTo(const NamesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// A case's files laid out in two directories, and its run in the first,
+// committing each report in its turn (its two streams joined where asked),
+// to compare the run in the second with.
+class SideBySide {
+  public:
+    SideBySide(const NamesCase& c, bool joined) : args_(c.args), joined_(joined) {
+        lay_out(one_at_a_time_.path(), c.layout);
+        lay_out(in_flight_.path(), c.layout);
+        const OneAtATime sequential;
+        expected_ = run(one_at_a_time_.path());
+    }
+
+    test::RunResult run_in_flight() const { return run(in_flight_.path()); }
+
+    void expect_the_same(const test::RunResult& result) const {
+        EXPECT_EQ(result.status, expected_.status);
+        EXPECT_EQ(result.err, expected_.err);
+        EXPECT_EQ(result.out, expected_.out);
+        EXPECT_EQ(test::snapshot(in_flight_.path()), test::snapshot(one_at_a_time_.path()));
+    }
+
+  private:
+    test::RunResult run(const fs::path& dir) const {
+        return joined_ ? test::run_in_process_joined(dir, args_) : test::run_in_process(dir, args_);
+    }
+
+    std::vector<std::string> args_;
+    bool joined_;
+    test::ScratchDir one_at_a_time_;
+    test::ScratchDir in_flight_;
+    test::RunResult expected_;
+};
+
 class NamesInFlight : public testing::TestWithParam<NamesCase> {};
 
 // Every file's report replaces an earlier one, so that each commit may be in
@@ -149,24 +182,12 @@ class NamesInFlight : public testing::TestWithParam<NamesCase> {};
 // another spelling of its directory. The run is compared with the same run
 // in another directory, committing each report in its turn.
 TEST_P(NamesInFlight, GiveWhatCommittingEachInItsTurnGives) {
-    const NamesCase& c = GetParam();
-    test::ScratchDir one_at_a_time;
-    test::ScratchDir in_flight;
-    lay_out(one_at_a_time.path(), c.layout);
-    lay_out(in_flight.path(), c.layout);
-    test::RunResult expected;
-    {
-        const OneAtATime sequential;
-        expected = test::run_in_process(one_at_a_time.path(), c.args);
-    }
+    const SideBySide runs(GetParam(), false);
     CommitsHeld commits(1);
-    const test::RunResult result = test::run_in_process(in_flight.path(), c.args);
+    const test::RunResult result = runs.run_in_flight();
     if (commits.commits() == 0)
         GTEST_SKIP() << "commits run one at a time on this file system";
-    EXPECT_EQ(result.status, expected.status);
-    EXPECT_EQ(result.err, expected.err);
-    EXPECT_EQ(result.out, expected.out);
-    EXPECT_EQ(test::snapshot(in_flight.path()), test::snapshot(one_at_a_time.path()));
+    runs.expect_the_same(result);
 }
 
 // a.pct holds a matrix of its own before the run, so that reading it before
@@ -335,27 +356,16 @@ class NewReportsInFlight : public testing::TestWithParam<NamesCase> {};
 // unless the program waits. The run, its two streams joined, is compared with
 // the same run in another directory, committing each report in its turn.
 TEST_P(NewReportsInFlight, GiveWhatCommittingEachInItsTurnGives) {
-    const NamesCase& c = GetParam();
-    test::ScratchDir one_at_a_time;
-    test::ScratchDir in_flight;
-    lay_out(one_at_a_time.path(), c.layout);
-    lay_out(in_flight.path(), c.layout);
-    test::RunResult expected;
-    {
-        const OneAtATime sequential;
-        expected = test::run_in_process_joined(one_at_a_time.path(), c.args);
-    }
+    const SideBySide runs(GetParam(), true);
     CommitGate gate;
     commit_gate = &gate;
     rowshare::set_commit_hooks(&wait_at_commit_gate, nullptr, &open_commit_gate);
-    const test::RunResult result = test::run_in_process_joined(in_flight.path(), c.args);
+    const test::RunResult result = runs.run_in_flight();
     rowshare::set_commit_hooks(nullptr, nullptr);
     commit_gate = nullptr;
     if (gate.commits == 0)
         GTEST_SKIP() << "commits run one at a time on this file system";
-    EXPECT_EQ(result.status, expected.status);
-    EXPECT_EQ(result.out, expected.out);
-    EXPECT_EQ(test::snapshot(in_flight.path()), test::snapshot(one_at_a_time.path()));
+    runs.expect_the_same(result);
 }
 
 // a.txt is another matrix file whose report is a.pct.

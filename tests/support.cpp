@@ -107,20 +107,26 @@ class CurrentDirectory {
     fs::path saved_;
 };
 
-} // namespace
-
-RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& args,
-                         std::size_t block_size) {
+// The tool's status, run in `cwd` on `args` with its messages on `err` and
+// `out`.
+int run_with_streams(const fs::path& cwd, const std::vector<std::string>& args, std::ostream& err,
+                     std::ostream& out, std::size_t block_size) {
     std::vector<const char*> argv{"rowshare"};
     for (const auto& arg : args)
         argv.push_back(arg.c_str());
     argv.push_back(nullptr);
     CurrentDirectory in(cwd);
+    return rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out, block_size);
+}
+
+} // namespace
+
+RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& args,
+                         std::size_t block_size) {
     std::ostringstream err;
     std::ostringstream out;
     RunResult result;
-    result.status =
-        rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out, block_size);
+    result.status = run_with_streams(cwd, args, err, out, block_size);
     result.err = err.str();
     result.out = out.str();
     return result;
@@ -128,17 +134,12 @@ RunResult run_in_process(const fs::path& cwd, const std::vector<std::string>& ar
 
 // Both streams go to one buffer, as a shell's 2>&1 joins them.
 RunResult run_in_process_joined(const fs::path& cwd, const std::vector<std::string>& args) {
-    std::vector<const char*> argv{"rowshare"};
-    for (const auto& arg : args)
-        argv.push_back(arg.c_str());
-    argv.push_back(nullptr);
-    CurrentDirectory in(cwd);
     std::stringbuf joined;
     std::ostream err(&joined);
     std::ostream out(&joined);
     RunResult result;
-    result.status = rowshare::run(static_cast<int>(argv.size() - 1), argv.data(), err, out,
-                                  rowshare::DosTextInput::default_block_size);
+    result.status =
+        run_with_streams(cwd, args, err, out, rowshare::DosTextInput::default_block_size);
     result.out = joined.str();
     return result;
 }
